@@ -1,0 +1,21 @@
+#include <cstdio>
+#include <exception>
+
+#include <QApplication>
+
+#include "app/my_app.h"
+#include "app/startup.h"
+
+int main(int argc, char* argv[]) {
+    velmora::set_startup_environment(velmora::resource_folder());
+    velmora::silence_library_warnings();
+    QApplication app(argc, argv);
+    try {
+        velmora::MyApp window;
+        window.show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,66 @@
+#include "app/startup.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtGlobal>
+
+namespace velmora {
+
+namespace {
+
+void drop_chatter(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+[[noreturn]] void refuse(const QString& path, const std::string& why) {
+    throw std::runtime_error("Cannot use the page cache folder " + path.toStdString() + ": " + why);
+}
+
+} // namespace
+
+void set_startup_environment(const QString& installation_prefix) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QT_OPENGL", "angle");
+    qputenv("QT_ANGLE_PLATFORM", "warp");
+
+    const QString library_bin = QDir(installation_prefix).filePath("Library/bin");
+    const QByteArray path = qgetenv("PATH");
+    if (QFileInfo(library_bin).isDir() && !path.contains(QFile::encodeName(library_bin)))
+        qputenv("PATH", QFile::encodeName(library_bin) + QDir::listSeparator().toLatin1() + path);
+
+    const QString library_plugins = QDir(installation_prefix).filePath("Library/plugins");
+    if (QFileInfo(library_plugins).isDir())
+        qputenv("QT_QPA_PLATFORM_PLUGIN_PATH", QFile::encodeName(library_plugins));
+}
+
+QString resource_folder() {
+    return QFileInfo(QFileInfo("/proc/self/exe").canonicalFilePath()).absolutePath();
+}
+
+QString make_page_cache_folder(const QString& temp_folder) {
+    if (!QDir().mkpath(temp_folder)) refuse(temp_folder, "its parent folder cannot be created");
+    const QString path = QDir(temp_folder).absoluteFilePath("ostrel_cache");
+    const QByteArray native = QFile::encodeName(path);
+    if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) refuse(path, std::strerror(errno));
+
+    struct stat info;
+    if (lstat(native.constData(), &info) != 0) refuse(path, std::strerror(errno));
+    if (S_ISLNK(info.st_mode)) refuse(path, "it is a symbolic link");
+    if (!S_ISDIR(info.st_mode)) refuse(path, "it is not a folder");
+    if (info.st_uid != geteuid()) refuse(path, "it belongs to another user");
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) refuse(path, "it is writable by other users");
+    if (access(native.constData(), W_OK | X_OK) != 0) refuse(path, "it is not writable");
+    return path;
+}
+
+void silence_library_warnings() { qInstallMessageHandler(drop_chatter); }
+
+} // namespace velmora

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "community/value.h"
+
+namespace velmora {
+
+// One immutable column of the community table, stored by type so that 85,000 tracts with their
+// twin lists stay compact: numbers as doubles (NaN for missing), texts in one character buffer,
+// lists as offsets into a child column, and anything else as values.
+class Column {
+  public:
+    enum class Type { Double, Int, Bool, Text, List, Values };
+
+    struct IntData {
+        std::vector<std::int64_t> values;
+        std::vector<bool> valid;
+    };
+    struct BoolData {
+        std::vector<std::int8_t> values; // 0, 1, or -1 for missing
+    };
+    struct TextData {
+        std::string chars;
+        std::vector<std::uint32_t> offsets{0}; // size() + 1 entries
+        std::vector<bool> valid;
+    };
+    struct ListData {
+        std::vector<std::uint32_t> offsets{0}; // size() + 1 entries into the child
+        std::vector<bool> valid;
+        std::shared_ptr<const Column> child;
+    };
+
+    explicit Column(std::vector<double> values) : data_(std::move(values)) {}
+    explicit Column(IntData data) : data_(std::move(data)) {}
+    explicit Column(BoolData data) : data_(std::move(data)) {}
+    explicit Column(TextData data) : data_(std::move(data)) {}
+    explicit Column(ListData data) : data_(std::move(data)) {}
+    explicit Column(std::vector<Value> values) : data_(std::move(values)) {}
+
+    Type type() const { return Type(data_.index()); }
+    std::size_t size() const;
+
+    // Missing value or missing number.
+    bool is_null(std::size_t row) const;
+    // The cell as a double: numbers keep their value, everything else is NaN.
+    double number(std::size_t row) const;
+    // The cell of a text column; empty for a missing text or another type.
+    std::string_view text(std::size_t row) const;
+    // The cell as a value, whatever the storage.
+    Value cell(std::size_t row) const;
+
+    const std::vector<double>* doubles() const { return std::get_if<std::vector<double>>(&data_); }
+    const ListData* list_data() const { return std::get_if<ListData>(&data_); }
+    const TextData* text_data() const { return std::get_if<TextData>(&data_); }
+
+    // Bytes held by the column and its children.
+    std::size_t memory_bytes() const;
+
+  private:
+    std::variant<std::vector<double>, IntData, BoolData, TextData, ListData, std::vector<Value>>
+        data_;
+};
+
+using ColumnPtr = std::shared_ptr<const Column>;
+
+// Appends texts into a text column.
+class TextColumnBuilder {
+  public:
+    void reserve(std::size_t rows, std::size_t chars);
+    void add(std::string_view s);
+    void add_missing();
+    ColumnPtr finish();
+
+  private:
+    Column::TextData data_;
+};
+
+} // namespace velmora

@@ -1,0 +1,357 @@
+#include "community/community_loader.h"
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "community/json_reader.h"
+#include "community/literal_reader.h"
+#include "community/parquet_reader.h"
+#include "community/reference_tables.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr std::string_view kMetadataType = "mitigation_data";
+
+// Columns made numeric at load, in this order.
+std::vector<std::string_view> numeric_columns() {
+    std::vector<std::string_view> names = {"_lat", "_lon", "EAL_SCORE", "RELB_INDEX"};
+    for (const auto& hazard : HAZARDS) names.push_back(hazard.score_column);
+    for (auto name : {"SAIDI", "SAIFI", "CAIDI"}) names.push_back(name);
+    return names;
+}
+
+bool cell_text_equals(const Column& column, std::uint32_t row, std::string_view expected) {
+    if (column.type() == Column::Type::Text) return !column.is_null(row) && column.text(row) == expected;
+    const Value cell = column.cell(row);
+    return cell.is_text() && cell.as_text() == expected;
+}
+
+// The text form of a cell, without building a value for text columns.
+std::string cell_text(const Column& column, std::uint32_t row) {
+    if (column.type() == Column::Type::Text) return std::string(column.text(row));
+    return to_text(column.cell(row));
+}
+
+double numeric_at(const Column& column, std::uint32_t row) {
+    switch (column.type()) {
+    case Column::Type::Double:
+    case Column::Type::Int: return column.number(row);
+    case Column::Type::Text: {
+        if (column.is_null(row)) return std::nan("");
+        return parse_number(column.text(row)).value_or(std::nan(""));
+    }
+    default: return coerce_number(column.cell(row));
+    }
+}
+
+ColumnPtr numeric_column(const Column& column) {
+    std::vector<double> values(column.size());
+    for (std::uint32_t r = 0; r < values.size(); ++r) values[r] = numeric_at(column, r);
+    return std::make_shared<const Column>(std::move(values));
+}
+
+// Positions of the table's rows for which keep(storage row) holds.
+template <class Keep> CommunityTable keep_rows(const CommunityTable& table, Keep keep) {
+    std::vector<std::uint32_t> positions;
+    positions.reserve(table.row_count());
+    for (std::uint32_t i = 0; i < table.row_count(); ++i)
+        if (keep(table.storage_row(i))) positions.push_back(i);
+    return table.select_rows(positions);
+}
+
+// Zero-pads a text on the left to the given width; longer texts stay unchanged.
+std::string pad_left(std::string s, std::size_t width) {
+    if (s.size() < width) s.insert(0, width - s.size(), '0');
+    return s;
+}
+
+// Builds TRACTFIPS from TRACTFIPS_INT: finite values truncated and zero-padded to 11 digits.
+ColumnPtr fips_from_int(const Column& fips_int) {
+    TextColumnBuilder out;
+    for (std::uint32_t r = 0; r < fips_int.size(); ++r) {
+        const double v = numeric_at(fips_int, r);
+        // Values beyond the 64-bit range cannot be a tract code.
+        if (std::isfinite(v) && std::fabs(v) < 9.2e18)
+            out.add(pad_left(std::to_string(std::int64_t(std::trunc(v))), 11));
+        else
+            out.add("");
+    }
+    return out.finish();
+}
+
+ColumnPtr trimmed_text_column(const Column& column) {
+    TextColumnBuilder out;
+    out.reserve(column.size(), column.size() * 11);
+    for (std::uint32_t r = 0; r < column.size(); ++r) {
+        if (column.type() == Column::Type::Text)
+            out.add(trim(column.text(r)));
+        else
+            out.add(trim(cell_text(column, r)));
+    }
+    return out.finish();
+}
+
+// The metadata step: hands over the mitigation text, then removes the metadata rows and
+// columns and keeps tracts with an 11-character code. A failure ends the step where it occurs.
+CommunityTable handle_metadata_row(CommunityTable table, const LogFn& log,
+                                   const MetadataHandler& on_metadata,
+                                   std::optional<std::string>& metadata_json) {
+    const Column* type = table.column("type");
+    const Column* json = table.column("mitigation_json");
+    if (!type || !json) return table;
+    std::optional<std::uint32_t> first;
+    for (std::size_t i = 0; i < table.row_count() && !first; ++i)
+        if (cell_text_equals(*type, table.storage_row(i), kMetadataType)) first = table.storage_row(i);
+    if (!first) return table;
+
+    const Value cell = json->cell(*first);
+    if (cell.is_text()) metadata_json = cell.as_text();
+    try {
+        on_metadata(cell.is_text() && !is_blank(cell.as_text()) ? metadata_json : std::nullopt);
+        table = keep_rows(table, [&](std::uint32_t r) { return !cell_text_equals(*type, r, kMetadataType); });
+        table = table.without_column("mitigation_json").without_column("type");
+        if (const Column* fips = table.column("TRACTFIPS")) {
+            table = table.with_column("TRACTFIPS", trimmed_text_column(*fips));
+            const Column* trimmed = table.column("TRACTFIPS");
+            table = keep_rows(table, [&](std::uint32_t r) { return trimmed->text(r).size() == 11; });
+        }
+    } catch (const std::exception& e) {
+        log({"Embedded mitigation parse failed:", e});
+    }
+    return table;
+}
+
+// A list column with every cell a list: list cells kept, texts parsed, anything else empty.
+ColumnPtr coerce_list_column(const ColumnPtr& column) {
+    if (const auto* lists = column->list_data()) {
+        Column::ListData all_valid = *lists;
+        bool had_missing = false;
+        for (std::size_t r = 0; r < all_valid.valid.size(); ++r) {
+            had_missing = had_missing || !all_valid.valid[r];
+            all_valid.valid[r] = true;
+        }
+        if (!had_missing) return column;
+        return std::make_shared<const Column>(std::move(all_valid));
+    }
+    std::vector<Value> cells(column->size());
+    for (std::uint32_t r = 0; r < cells.size(); ++r)
+        cells[r] = Value::list(coerce_list(column->cell(r)));
+    return std::make_shared<const Column>(std::move(cells));
+}
+
+std::size_t list_length(const Column& column, std::uint32_t row) {
+    if (const auto* lists = column.list_data())
+        return lists->valid[row] ? lists->offsets[row + 1] - lists->offsets[row] : 0;
+    if (column.type() == Column::Type::Values) return column.cell(row).items().size();
+    return 0;
+}
+
+bool any_list_entry(const CommunityTable& table, const Column& column) {
+    for (std::size_t i = 0; i < table.row_count(); ++i)
+        if (list_length(column, table.storage_row(i)) > 0) return true;
+    return false;
+}
+
+ColumnPtr text_list_column(const std::vector<std::vector<std::string>>& rows) {
+    Column::ListData lists;
+    TextColumnBuilder child;
+    for (const auto& row : rows) {
+        for (const auto& text : row) child.add(text);
+        lists.offsets.push_back(lists.offsets.back() + std::uint32_t(row.size()));
+        lists.valid.push_back(true);
+    }
+    lists.child = child.finish();
+    return std::make_shared<const Column>(std::move(lists));
+}
+
+bool starts_with_twin(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string head = name.substr(0, 4);
+    for (auto& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return head == "twin";
+}
+
+CommunityTable settle_twin_source(CommunityTable table, const LogFn& log) {
+    if (const Column* twins = table.column("twin_tracts"); twins && any_list_entry(table, *twins)) {
+        table = table.with_column("twins_topN", table.column_ptr("twin_tracts"));
+        log({"Twins source: PARQUET twin_tracts"});
+        return table;
+    }
+    if (table.has_column("twins_topN")) {
+        log({"Twins source: PARQUET twins_topN"});
+        return table;
+    }
+    std::vector<const Column*> twin_columns;
+    for (const auto& name : table.column_names())
+        if (starts_with_twin(name)) twin_columns.push_back(table.column(name));
+    std::vector<std::vector<std::string>> rows(table.storage_size());
+    if (!twin_columns.empty()) {
+        for (std::size_t i = 0; i < table.row_count(); ++i) {
+            const std::uint32_t r = table.storage_row(i);
+            std::vector<Value> cells;
+            for (const Column* c : twin_columns) cells.push_back(c->cell(r));
+            rows[r] = flatten_twins_row(cells);
+        }
+    }
+    table = table.with_column("twins_topN", text_list_column(rows));
+    log({twin_columns.empty() ? "Twins source: none (empty)" : "Twins source: built from twin* columns"});
+    return table;
+}
+
+PositionMap build_positions(const CommunityTable& table) {
+    PositionMap positions;
+    const Column* fips = table.column("TRACTFIPS");
+    const Column* lat = table.column("_lat");
+    const Column* lon = table.column("_lon");
+    if (!fips || !lat || !lon) return positions;
+    for (std::size_t i = 0; i < table.row_count(); ++i) {
+        const std::uint32_t r = table.storage_row(i);
+        const double la = lat->number(r), lo = lon->number(r);
+        if (!std::isnan(la) && !std::isnan(lo)) positions.set(cell_text(*fips, r), {la, lo});
+    }
+    return positions;
+}
+
+// Derives one state column from the other through STATE_ABBR_TO_NAME; unknown values pass
+// through as they are and missing ones stay missing.
+ColumnPtr derive_state_column(const Column& from, bool code_to_name) {
+    TextColumnBuilder out;
+    for (std::uint32_t r = 0; r < from.size(); ++r) {
+        if (from.is_null(r)) {
+            out.add_missing();
+            continue;
+        }
+        const std::string value = cell_text(from, r);
+        std::string_view derived = value;
+        for (const auto& [code, name] : STATE_ABBR_TO_NAME) {
+            if ((code_to_name ? code : name) == value) {
+                derived = code_to_name ? name : code;
+                break;
+            }
+        }
+        out.add(derived);
+    }
+    return out.finish();
+}
+
+CommunityTable complete_state_columns(CommunityTable table) {
+    const Column* state = table.column("STATE");
+    const Column* abbrev = table.column("STATEABBRV");
+    if (!state && abbrev) table = table.with_column("STATE", derive_state_column(*abbrev, true));
+    if (state && !abbrev)
+        table = table.with_column("STATEABBRV", derive_state_column(*state, false));
+    return table;
+}
+
+ColumnPtr empty_list_column(std::size_t rows) {
+    Column::ListData lists;
+    lists.offsets.assign(rows + 1, 0);
+    lists.valid.assign(rows, true);
+    lists.child = TextColumnBuilder().finish();
+    return std::make_shared<const Column>(std::move(lists));
+}
+
+} // namespace
+
+void PositionMap::set(const std::string& fips, LatLon position) {
+    auto [it, inserted] = index_.emplace(fips, entries_.size());
+    if (inserted)
+        entries_.emplace_back(fips, position);
+    else
+        entries_[it->second].second = position;
+}
+
+const LatLon* PositionMap::find(const std::string& fips) const {
+    auto it = index_.find(fips);
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+std::vector<Value> coerce_list(const Value& cell) {
+    if (cell.is_sequence()) return cell.items();
+    if (!cell.is_text()) return {};
+    const std::string_view text = trim(cell.as_text());
+    if (text.empty()) return {};
+    JsonResult json = read_json(text);
+    if (json.ok()) return json.value.kind() == Value::Kind::List ? json.value.items() : std::vector<Value>{};
+    std::optional<Value> literal = read_literal(text);
+    if (literal && literal->is_sequence()) return literal->items();
+    return {};
+}
+
+std::vector<std::string> flatten_twins_row(const std::vector<Value>& cells) {
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    auto take = [&](const Value& v) {
+        if (v.is_null_like()) return;
+        std::string text(trim(to_text(v)));
+        std::string lower = text;
+        for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (text.empty() || lower == "nan") return;
+        if (seen.insert(text).second) out.push_back(std::move(text));
+    };
+    for (const Value& cell : cells) {
+        if (cell.is_sequence()) {
+            for (const Value& item : cell.items()) take(item);
+        } else {
+            take(cell);
+        }
+    }
+    return out;
+}
+
+double coerce_number(const Value& cell) {
+    if (cell.is_number()) return cell.as_number();
+    if (cell.is_text()) return parse_number(cell.as_text()).value_or(std::nan(""));
+    return std::nan("");
+}
+
+LoadedCommunityData load_community_data(const std::string& path, const LogFn& log,
+                                        const MetadataHandler& on_metadata) {
+    log({"Using slim_parquet:", path});
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        throw std::runtime_error("Missing " + path + ". Bundle the slim Parquet alongside the .exe.");
+
+    LoadedCommunityData data;
+    CommunityTable table = read_parquet_table(path);
+    if (!table.has_column("TRACTFIPS")) {
+        if (const Column* fips_int = table.column("TRACTFIPS_INT"))
+            table = table.with_column("TRACTFIPS", fips_from_int(*fips_int));
+    }
+    table = handle_metadata_row(std::move(table), log, on_metadata, data.metadata_json);
+
+    for (auto name : {"twin_tracts", "corr_scores", "distances_km"})
+        if (ColumnPtr column = table.column_ptr(name))
+            table = table.with_column(name, coerce_list_column(column));
+    table = settle_twin_source(std::move(table), log);
+
+    const Column* twins = table.column("twins_topN");
+    long long non_empty = 0;
+    for (std::size_t i = 0; i < table.row_count(); ++i)
+        non_empty += list_length(*twins, table.storage_row(i)) > 0;
+    log({"twins_topN non-empty rows:", non_empty});
+
+    for (auto name : numeric_columns())
+        if (const Column* column = table.column(name))
+            table = table.with_column(std::string(name), numeric_column(*column));
+
+    data.positions = build_positions(table);
+    table = complete_state_columns(std::move(table));
+    if (const Column* state = table.column("STATE")) {
+        table = keep_rows(table, [&](std::uint32_t r) {
+            return state->type() == Column::Type::Text ? !state->is_null(r) && is_allowed_app_state(state->text(r))
+                                                       : false;
+        });
+    }
+    if (!table.has_column("ZCTA5CE20"))
+        table = table.with_column("ZCTA5CE20", empty_list_column(table.storage_size()));
+    data.geo_data = std::move(table);
+    return data;
+}
+
+} // namespace velmora

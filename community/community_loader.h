@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "community/community_table.h"
+#include "community/log_line.h"
+#include "community/value.h"
+
+namespace velmora {
+
+struct LatLon {
+    double lat;
+    double lon;
+};
+
+// Tract code to map position, in order of first appearance; a later row with the same code
+// replaces the position in place.
+class PositionMap {
+  public:
+    void set(const std::string& fips, LatLon position);
+    const LatLon* find(const std::string& fips) const;
+    const std::vector<std::pair<std::string, LatLon>>& entries() const { return entries_; }
+    std::size_t size() const { return entries_.size(); }
+
+  private:
+    std::vector<std::pair<std::string, LatLon>> entries_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+// Called in the metadata step with the first metadata row's mitigation text, or nothing when that
+// cell is not a text or is blank. It builds the embedded hazard table and logs about it; a throw
+// ends the metadata step, which is then logged as a parse failure.
+using MetadataHandler = std::function<void(const std::optional<std::string>& mitigation_json)>;
+
+struct LoadedCommunityData {
+    CommunityTable geo_data;
+    PositionMap positions; // _map_fips_to_latlon_all
+    // The first metadata row's mitigation text as stored in the file (a text cell only).
+    std::optional<std::string> metadata_json;
+};
+
+// Reads the tract file and prepares it: metadata row, twin lists, numeric columns, positions,
+// state columns, allowed states, ZIP column. Logs each decision. Throws std::runtime_error
+// ("Missing {path}. ...") for a missing file and DuckDB's error for an unreadable one.
+LoadedCommunityData load_community_data(const std::string& path, const LogFn& log,
+                                        const MetadataHandler& on_metadata);
+
+// _coerce_list: a list cell's elements; a text holding a JSON array or a list, tuple or set in
+// the relaxed literal notation gives its elements; everything else gives no elements.
+std::vector<Value> coerce_list(const Value& cell);
+
+// _flatten_twins_row: the trimmed, non-blank, non-"nan" texts of a row's twin cells, list cells
+// element by element, repeats removed.
+std::vector<std::string> flatten_twins_row(const std::vector<Value>& cells);
+
+// The cell read as a number: numbers keep their value, texts that read as a decimal number give
+// it, anything else is NaN.
+double coerce_number(const Value& cell);
+
+} // namespace velmora

@@ -1,0 +1,298 @@
+#include "community/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace velmora {
+
+namespace {
+
+const std::vector<Value>& no_items() {
+    static const std::vector<Value> empty;
+    return empty;
+}
+
+const ValueEntries& no_entries() {
+    static const ValueEntries empty;
+    return empty;
+}
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+void append_quoted(std::string& out, const std::string& s) {
+    const char quote = (s.find('\'') != std::string::npos && s.find('"') == std::string::npos)
+                           ? '"'
+                           : '\'';
+    out += quote;
+    for (unsigned char c : s) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c == static_cast<unsigned char>(quote)) {
+                out += '\\';
+                out += char(c);
+            } else if (c < 0x20 || c == 0x7f) {
+                static const char* hex = "0123456789abcdef";
+                out += "\\x";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += quote;
+}
+
+void append_literal(std::string& out, const Value& v);
+
+void append_items(std::string& out, const std::vector<Value>& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ", ";
+        append_literal(out, items[i]);
+    }
+}
+
+void append_literal(std::string& out, const Value& v) {
+    switch (v.kind()) {
+    case Value::Kind::Missing: out += "None"; break;
+    case Value::Kind::Text: append_quoted(out, v.as_text()); break;
+    case Value::Kind::List:
+        out += '[';
+        append_items(out, v.items());
+        out += ']';
+        break;
+    case Value::Kind::Tuple:
+        out += '(';
+        append_items(out, v.items());
+        if (v.items().size() == 1) out += ',';
+        out += ')';
+        break;
+    case Value::Kind::Set:
+        out += '{';
+        append_items(out, v.items());
+        out += '}';
+        break;
+    case Value::Kind::Map: {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, value] : v.entries()) {
+            if (!first) out += ", ";
+            first = false;
+            append_literal(out, key);
+            out += ": ";
+            append_literal(out, value);
+        }
+        out += '}';
+        break;
+    }
+    default: out += to_text(v);
+    }
+}
+
+} // namespace
+
+Value Value::boolean(bool b) {
+    Value v;
+    v.kind_ = Kind::Bool;
+    v.data_ = b;
+    return v;
+}
+
+Value Value::integer(std::int64_t i) {
+    Value v;
+    v.kind_ = Kind::Int;
+    v.data_ = i;
+    return v;
+}
+
+Value Value::number(double d) {
+    Value v;
+    v.kind_ = Kind::Double;
+    v.data_ = d;
+    return v;
+}
+
+Value Value::text(std::string s) {
+    Value v;
+    v.kind_ = Kind::Text;
+    v.data_ = std::move(s);
+    return v;
+}
+
+Value Value::list(std::vector<Value> items) {
+    Value v;
+    v.kind_ = Kind::List;
+    v.data_ = std::make_shared<const std::vector<Value>>(std::move(items));
+    return v;
+}
+
+Value Value::tuple(std::vector<Value> items) {
+    Value v = list(std::move(items));
+    v.kind_ = Kind::Tuple;
+    return v;
+}
+
+Value Value::set(std::vector<Value> items) {
+    std::vector<Value> distinct;
+    distinct.reserve(items.size());
+    for (auto& item : items) {
+        bool seen = false;
+        for (const auto& kept : distinct) seen = seen || kept == item;
+        if (!seen) distinct.push_back(std::move(item));
+    }
+    Value v = list(std::move(distinct));
+    v.kind_ = Kind::Set;
+    return v;
+}
+
+Value Value::map(ValueEntries entries) {
+    ValueEntries merged;
+    merged.reserve(entries.size());
+    for (auto& entry : entries) {
+        bool replaced = false;
+        for (auto& kept : merged) {
+            if (kept.first == entry.first) {
+                kept.second = std::move(entry.second);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) merged.push_back(std::move(entry));
+    }
+    Value v;
+    v.kind_ = Kind::Map;
+    v.data_ = std::make_shared<const ValueEntries>(std::move(merged));
+    return v;
+}
+
+bool Value::is_null_like() const {
+    return is_missing() || (is_double() && std::isnan(as_double()));
+}
+
+const std::vector<Value>& Value::items() const {
+    if (!is_sequence()) return no_items();
+    return *std::get<Items>(data_);
+}
+
+const ValueEntries& Value::entries() const {
+    if (!is_map()) return no_entries();
+    return *std::get<Entries>(data_);
+}
+
+const Value* Value::find(std::string_view key) const {
+    for (const auto& [k, v] : entries()) {
+        if (k.is_text() && k.as_text() == key) return &v;
+    }
+    return nullptr;
+}
+
+bool operator==(const Value& a, const Value& b) {
+    if (a.is_number() && b.is_number()) {
+        if (a.is_int() && b.is_int()) return a.as_int() == b.as_int();
+        return a.as_number() == b.as_number();
+    }
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+    case Value::Kind::Missing: return true;
+    case Value::Kind::Bool: return a.as_bool() == b.as_bool();
+    case Value::Kind::Text: return a.as_text() == b.as_text();
+    case Value::Kind::Map: return a.entries() == b.entries();
+    default: return a.items() == b.items();
+    }
+}
+
+std::string double_text(double d) {
+    if (std::isnan(d)) return "nan";
+    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    std::string sci(buf, res.ptr);
+    // sci is "[-]d[.ddd]e[+-]xx": split into sign, digits and decimal exponent.
+    const bool negative = sci[0] == '-';
+    const std::size_t start = negative ? 1 : 0;
+    const std::size_t e_pos = sci.find('e');
+    std::string digits;
+    for (std::size_t i = start; i < e_pos; ++i)
+        if (sci[i] != '.') digits += sci[i];
+    const int exponent = std::atoi(sci.c_str() + e_pos + 1);
+
+    std::string out = negative ? "-" : "";
+    if (exponent >= -4 && exponent <= 15) {
+        if (exponent < 0) {
+            out += "0.";
+            out.append(std::size_t(-exponent - 1), '0');
+            out += digits;
+        } else if (std::size_t(exponent) + 1 >= digits.size()) {
+            out += digits;
+            out.append(std::size_t(exponent) + 1 - digits.size(), '0');
+            out += ".0";
+        } else {
+            out += digits.substr(0, std::size_t(exponent) + 1);
+            out += '.';
+            out += digits.substr(std::size_t(exponent) + 1);
+        }
+        return out;
+    }
+    out += digits[0];
+    if (digits.size() > 1) {
+        out += '.';
+        out += digits.substr(1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    const int magnitude = std::abs(exponent);
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+    return out;
+}
+
+std::string to_text(const Value& v) {
+    switch (v.kind()) {
+    case Value::Kind::Missing: return "";
+    case Value::Kind::Bool: return v.as_bool() ? "True" : "False";
+    case Value::Kind::Int: return std::to_string(v.as_int());
+    case Value::Kind::Double: return double_text(v.as_double());
+    case Value::Kind::Text: return v.as_text();
+    default: return to_literal(v);
+    }
+}
+
+std::string to_literal(const Value& v) {
+    std::string out;
+    append_literal(out, v);
+    return out;
+}
+
+std::string_view trim(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && is_space(s[b])) ++b;
+    while (e > b && is_space(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+bool is_blank(std::string_view s) { return trim(s).empty(); }
+
+std::optional<double> parse_number(std::string_view s) {
+    s = trim(s);
+    if (!s.empty() && s[0] == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && (s[0] == '-' || s[0] == '+')) return std::nullopt;
+    }
+    if (s.empty()) return std::nullopt;
+    double d = 0;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
+        // from_chars reports out-of-range results as errors; strtod gives the overflowed value.
+        if (res.ec == std::errc::result_out_of_range && res.ptr == s.data() + s.size())
+            return std::strtod(std::string(s).c_str(), nullptr);
+        return std::nullopt;
+    }
+    return d;
+}
+
+} // namespace velmora
