@@ -29,8 +29,11 @@ std::string decimal_digits(std::string_view s) {
     return out;
 }
 
+// Pads with "0" on the left to the given number of characters (code points, not bytes).
 std::string pad_left(std::string s, std::size_t width) {
-    if (s.size() < width) s.insert(0, width - s.size(), '0');
+    std::size_t characters = 0;
+    for (unsigned char c : s) characters += (c & 0xC0) != 0x80;
+    if (characters < width) s.insert(0, width - characters, '0');
     return s;
 }
 

@@ -91,7 +91,9 @@ void append_literal(std::string& out, const Value& v) {
         out += '}';
         break;
     }
-    default: out += to_text(v);
+    case Value::Kind::Bool:
+    case Value::Kind::Int:
+    case Value::Kind::Double: out += to_text(v); break;
     }
 }
 
@@ -258,8 +260,12 @@ std::string to_text(const Value& v) {
     case Value::Kind::Int: return std::to_string(v.as_int());
     case Value::Kind::Double: return double_text(v.as_double());
     case Value::Kind::Text: return v.as_text();
-    default: return to_literal(v);
+    case Value::Kind::List:
+    case Value::Kind::Tuple:
+    case Value::Kind::Set:
+    case Value::Kind::Map: break;
     }
+    return to_literal(v);
 }
 
 std::string to_literal(const Value& v) {

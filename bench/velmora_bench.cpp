@@ -1,0 +1,64 @@
+// Timing figures for the start-up path, one "name: value unit" line each. Run it from the build
+// folder after the sample data is made, or give the data folder as the first argument.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "community/community_loader.h"
+#include "community/parquet_reader.h"
+#include "mitigation/hazard_table.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Median wall time of several runs, in milliseconds.
+double median_ms(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+velmora::LoadedCommunityData load(const std::string& path) {
+    const velmora::LogFn quiet = [](velmora::LogParts) {};
+    return velmora::load_community_data(path, quiet, [&](const std::optional<std::string>& json) {
+        velmora::load_embedded_hazard_table(json, quiet);
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path data_dir =
+        argc > 1 ? std::filesystem::path(argv[1])
+                 : std::filesystem::canonical("/proc/self/exe").parent_path() / "data";
+    const std::string parquet = (data_dir / "geo_data_slim.parquet").string();
+    if (!std::filesystem::exists(parquet)) {
+        std::fprintf(stderr, "no sample data at %s\n", parquet.c_str());
+        return 1;
+    }
+    constexpr int kRuns = 7;
+    std::size_t rows = 0;
+    const double duckdb_ms =
+        median_ms(kRuns, [&] { rows = velmora::read_parquet_with_duckdb_only(parquet); });
+    velmora::LoadedCommunityData data;
+    const double load_ms = median_ms(kRuns, [&] { data = load(parquet); });
+
+    std::printf("file_rows: %zu rows\n", rows);
+    std::printf("loaded_tracts: %zu rows\n", data.geo_data.row_count());
+    std::printf("duckdb_read_time: %.1f ms\n", duckdb_ms);
+    std::printf("community_load_time: %.1f ms\n", load_ms);
+    std::printf("load_to_duckdb_ratio: %.2f x\n", load_ms / duckdb_ms);
+    std::printf("community_table_memory: %.1f MB\n",
+                double(data.geo_data.memory_bytes()) / (1024.0 * 1024.0));
+    return 0;
+}
