@@ -16,16 +16,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Median wall time of several runs, in milliseconds.
-double median_ms(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+double elapsed_ms(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 velmora::LoadedCommunityData load(const std::string& path) {
@@ -46,12 +45,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no sample data at %s\n", parquet.c_str());
         return 1;
     }
+    // The two reads alternate so that both see the same machine load.
     constexpr int kRuns = 7;
     std::size_t rows = 0;
-    const double duckdb_ms =
-        median_ms(kRuns, [&] { rows = velmora::read_parquet_with_duckdb_only(parquet); });
     velmora::LoadedCommunityData data;
-    const double load_ms = median_ms(kRuns, [&] { data = load(parquet); });
+    std::vector<double> duckdb_times, load_times;
+    for (int i = 0; i < kRuns; ++i) {
+        duckdb_times.push_back(
+            elapsed_ms([&] { rows = velmora::read_parquet_with_duckdb_only(parquet); }));
+        load_times.push_back(elapsed_ms([&] { data = load(parquet); }));
+    }
+    const double duckdb_ms = median(duckdb_times), load_ms = median(load_times);
 
     std::printf("file_rows: %zu rows\n", rows);
     std::printf("loaded_tracts: %zu rows\n", data.geo_data.row_count());

@@ -9,9 +9,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
@@ -42,7 +40,8 @@ bool Column::is_null(std::size_t row) const {
 
 double Column::number(std::size_t row) const {
     if (auto* v = std::get_if<std::vector<double>>(&data_)) return (*v)[row];
-    if (auto* d = std::get_if<IntData>(&data_)) return d->valid[row] ? double(d->values[row]) : kNaN;
+    if (auto* d = std::get_if<IntData>(&data_))
+        return d->valid[row] ? double(d->values[row]) : kNaN;
     if (auto* v = std::get_if<std::vector<Value>>(&data_)) {
         const Value& cell = (*v)[row];
         return cell.is_number() ? cell.as_number() : kNaN;
@@ -85,6 +84,11 @@ Value Column::cell(std::size_t row) const {
         data_);
 }
 
+std::string Column::text_form(std::size_t row) const {
+    if (type() == Type::Text) return std::string(text(row));
+    return to_text(cell(row));
+}
+
 std::size_t Column::memory_bytes() const {
     auto bits = [](const std::vector<bool>& v) { return v.capacity() / 8; };
     return sizeof(Column) +
@@ -96,8 +100,8 @@ std::size_t Column::memory_bytes() const {
                    },
                    [](const BoolData& d) { return d.values.capacity(); },
                    [&](const TextData& d) {
-                       return d.chars.capacity() +
-                              d.offsets.capacity() * sizeof(std::uint32_t) + bits(d.valid);
+                       return d.chars.capacity() + d.offsets.capacity() * sizeof(std::uint32_t) +
+                              bits(d.valid);
                    },
                    [&](const ListData& d) {
                        return d.offsets.capacity() * sizeof(std::uint32_t) + bits(d.valid) +

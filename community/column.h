@@ -54,6 +54,8 @@ class Column {
     std::string_view text(std::size_t row) const;
     // The cell as a value, whatever the storage.
     Value cell(std::size_t row) const;
+    // The text form of the cell (see to_text).
+    std::string text_form(std::size_t row) const;
 
     const std::vector<double>* doubles() const { return std::get_if<std::vector<double>>(&data_); }
     const ListData* list_data() const { return std::get_if<ListData>(&data_); }

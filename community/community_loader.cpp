@@ -20,38 +20,39 @@ constexpr std::string_view kMetadataType = "mitigation_data";
 // Columns made numeric at load, in this order.
 std::vector<std::string_view> numeric_columns() {
     std::vector<std::string_view> names = {"_lat", "_lon", "EAL_SCORE", "RELB_INDEX"};
-    for (const auto& hazard : HAZARDS) names.push_back(hazard.score_column);
-    for (auto name : {"SAIDI", "SAIFI", "CAIDI"}) names.push_back(name);
+    for (const auto& hazard : HAZARDS)
+        names.push_back(hazard.score_column);
+    for (auto name : {"SAIDI", "SAIFI", "CAIDI"})
+        names.push_back(name);
     return names;
 }
 
 bool cell_text_equals(const Column& column, std::uint32_t row, std::string_view expected) {
-    if (column.type() == Column::Type::Text) return !column.is_null(row) && column.text(row) == expected;
+    if (column.type() == Column::Type::Text)
+        return !column.is_null(row) && column.text(row) == expected;
     const Value cell = column.cell(row);
     return cell.is_text() && cell.as_text() == expected;
-}
-
-// The text form of a cell, without building a value for text columns.
-std::string cell_text(const Column& column, std::uint32_t row) {
-    if (column.type() == Column::Type::Text) return std::string(column.text(row));
-    return to_text(column.cell(row));
 }
 
 double numeric_at(const Column& column, std::uint32_t row) {
     switch (column.type()) {
     case Column::Type::Double:
-    case Column::Type::Int: return column.number(row);
+    case Column::Type::Int:
+        return column.number(row);
     case Column::Type::Text: {
         if (column.is_null(row)) return std::nan("");
         return parse_number(column.text(row)).value_or(std::nan(""));
     }
-    default: return coerce_number(column.cell(row));
+    default:
+        return coerce_number(column.cell(row));
     }
 }
 
-ColumnPtr numeric_column(const Column& column) {
-    std::vector<double> values(column.size());
-    for (std::uint32_t r = 0; r < values.size(); ++r) values[r] = numeric_at(column, r);
+ColumnPtr numeric_column(const ColumnPtr& column) {
+    if (column->type() == Column::Type::Double) return column;
+    std::vector<double> values(column->size());
+    for (std::uint32_t r = 0; r < values.size(); ++r)
+        values[r] = numeric_at(*column, r);
     return std::make_shared<const Column>(std::move(values));
 }
 
@@ -64,12 +65,6 @@ template <class Keep> CommunityTable keep_rows(const CommunityTable& table, Keep
     return table.select_rows(positions);
 }
 
-// Zero-pads a text on the left to the given width; longer texts stay unchanged.
-std::string pad_left(std::string s, std::size_t width) {
-    if (s.size() < width) s.insert(0, width - s.size(), '0');
-    return s;
-}
-
 // Builds TRACTFIPS from TRACTFIPS_INT: finite values truncated and zero-padded to 11 digits.
 ColumnPtr fips_from_int(const Column& fips_int) {
     TextColumnBuilder out;
@@ -77,7 +72,7 @@ ColumnPtr fips_from_int(const Column& fips_int) {
         const double v = numeric_at(fips_int, r);
         // Values beyond the 64-bit range cannot be a tract code.
         if (std::isfinite(v) && std::fabs(v) < 9.2e18)
-            out.add(pad_left(std::to_string(std::int64_t(std::trunc(v))), 11));
+            out.add(zero_pad_left(std::to_string(std::int64_t(std::trunc(v))), 11));
         else
             out.add("");
     }
@@ -91,7 +86,7 @@ ColumnPtr trimmed_text_column(const Column& column) {
         if (column.type() == Column::Type::Text)
             out.add(trim(column.text(r)));
         else
-            out.add(trim(cell_text(column, r)));
+            out.add(trim(column.text_form(r)));
     }
     return out.finish();
 }
@@ -106,19 +101,22 @@ CommunityTable handle_metadata_row(CommunityTable table, const LogFn& log,
     if (!type || !json) return table;
     std::optional<std::uint32_t> first;
     for (std::size_t i = 0; i < table.row_count() && !first; ++i)
-        if (cell_text_equals(*type, table.storage_row(i), kMetadataType)) first = table.storage_row(i);
+        if (cell_text_equals(*type, table.storage_row(i), kMetadataType))
+            first = table.storage_row(i);
     if (!first) return table;
 
     const Value cell = json->cell(*first);
     if (cell.is_text()) metadata_json = cell.as_text();
     try {
         on_metadata(cell.is_text() && !is_blank(cell.as_text()) ? metadata_json : std::nullopt);
-        table = keep_rows(table, [&](std::uint32_t r) { return !cell_text_equals(*type, r, kMetadataType); });
+        table = keep_rows(
+            table, [&](std::uint32_t r) { return !cell_text_equals(*type, r, kMetadataType); });
         table = table.without_column("mitigation_json").without_column("type");
         if (const Column* fips = table.column("TRACTFIPS")) {
             table = table.with_column("TRACTFIPS", trimmed_text_column(*fips));
             const Column* trimmed = table.column("TRACTFIPS");
-            table = keep_rows(table, [&](std::uint32_t r) { return trimmed->text(r).size() == 11; });
+            table =
+                keep_rows(table, [&](std::uint32_t r) { return trimmed->text(r).size() == 11; });
         }
     } catch (const std::exception& e) {
         log({"Embedded mitigation parse failed:", e});
@@ -161,7 +159,8 @@ ColumnPtr text_list_column(const std::vector<std::vector<std::string>>& rows) {
     Column::ListData lists;
     TextColumnBuilder child;
     for (const auto& row : rows) {
-        for (const auto& text : row) child.add(text);
+        for (const auto& text : row)
+            child.add(text);
         lists.offsets.push_back(lists.offsets.back() + std::uint32_t(row.size()));
         lists.valid.push_back(true);
     }
@@ -172,7 +171,8 @@ ColumnPtr text_list_column(const std::vector<std::vector<std::string>>& rows) {
 bool starts_with_twin(const std::string& name) {
     if (name.size() < 4) return false;
     std::string head = name.substr(0, 4);
-    for (auto& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : head)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return head == "twin";
 }
 
@@ -194,12 +194,14 @@ CommunityTable settle_twin_source(CommunityTable table, const LogFn& log) {
         for (std::size_t i = 0; i < table.row_count(); ++i) {
             const std::uint32_t r = table.storage_row(i);
             std::vector<Value> cells;
-            for (const Column* c : twin_columns) cells.push_back(c->cell(r));
+            for (const Column* c : twin_columns)
+                cells.push_back(c->cell(r));
             rows[r] = flatten_twins_row(cells);
         }
     }
     table = table.with_column("twins_topN", text_list_column(rows));
-    log({twin_columns.empty() ? "Twins source: none (empty)" : "Twins source: built from twin* columns"});
+    log({twin_columns.empty() ? "Twins source: none (empty)"
+                              : "Twins source: built from twin* columns"});
     return table;
 }
 
@@ -212,7 +214,7 @@ PositionMap build_positions(const CommunityTable& table) {
     for (std::size_t i = 0; i < table.row_count(); ++i) {
         const std::uint32_t r = table.storage_row(i);
         const double la = lat->number(r), lo = lon->number(r);
-        if (!std::isnan(la) && !std::isnan(lo)) positions.set(cell_text(*fips, r), {la, lo});
+        if (!std::isnan(la) && !std::isnan(lo)) positions.set(fips->text_form(r), {la, lo});
     }
     return positions;
 }
@@ -226,7 +228,7 @@ ColumnPtr derive_state_column(const Column& from, bool code_to_name) {
             out.add_missing();
             continue;
         }
-        const std::string value = cell_text(from, r);
+        const std::string value = from.text_form(r);
         std::string_view derived = value;
         for (const auto& [code, name] : STATE_ABBR_TO_NAME) {
             if ((code_to_name ? code : name) == value) {
@@ -277,7 +279,8 @@ std::vector<Value> coerce_list(const Value& cell) {
     const std::string_view text = trim(cell.as_text());
     if (text.empty()) return {};
     JsonResult json = read_json(text);
-    if (json.ok()) return json.value.kind() == Value::Kind::List ? json.value.items() : std::vector<Value>{};
+    if (json.ok())
+        return json.value.kind() == Value::Kind::List ? json.value.items() : std::vector<Value>{};
     std::optional<Value> literal = read_literal(text);
     if (literal && literal->is_sequence()) return literal->items();
     return {};
@@ -290,13 +293,15 @@ std::vector<std::string> flatten_twins_row(const std::vector<Value>& cells) {
         if (v.is_null_like()) return;
         std::string text(trim(to_text(v)));
         std::string lower = text;
-        for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (auto& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
         if (text.empty() || lower == "nan") return;
         if (seen.insert(text).second) out.push_back(std::move(text));
     };
     for (const Value& cell : cells) {
         if (cell.is_sequence()) {
-            for (const Value& item : cell.items()) take(item);
+            for (const Value& item : cell.items())
+                take(item);
         } else {
             take(cell);
         }
@@ -315,7 +320,8 @@ LoadedCommunityData load_community_data(const std::string& path, const LogFn& lo
     log({"Using slim_parquet:", path});
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
-        throw std::runtime_error("Missing " + path + ". Bundle the slim Parquet alongside the .exe.");
+        throw std::runtime_error("Missing " + path +
+                                 ". Bundle the slim Parquet alongside the .exe.");
 
     LoadedCommunityData data;
     CommunityTable table = read_parquet_table(path);
@@ -337,15 +343,16 @@ LoadedCommunityData load_community_data(const std::string& path, const LogFn& lo
     log({"twins_topN non-empty rows:", non_empty});
 
     for (auto name : numeric_columns())
-        if (const Column* column = table.column(name))
-            table = table.with_column(std::string(name), numeric_column(*column));
+        if (ColumnPtr column = table.column_ptr(name))
+            table = table.with_column(std::string(name), numeric_column(column));
 
     data.positions = build_positions(table);
     table = complete_state_columns(std::move(table));
     if (const Column* state = table.column("STATE")) {
         table = keep_rows(table, [&](std::uint32_t r) {
-            return state->type() == Column::Type::Text ? !state->is_null(r) && is_allowed_app_state(state->text(r))
-                                                       : false;
+            return state->type() == Column::Type::Text
+                       ? !state->is_null(r) && is_allowed_app_state(state->text(r))
+                       : false;
         });
     }
     if (!table.has_column("ZCTA5CE20"))

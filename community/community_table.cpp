@@ -21,12 +21,15 @@ ColumnPtr CommunityTable::column_ptr(std::string_view name) const {
     return nullptr;
 }
 
-TractRow CommunityTable::row(std::size_t i) const { return TractRow(*this, storage_row(i)); }
+TractRow CommunityTable::row(std::size_t i) const {
+    return TractRow(*this, storage_row(i));
+}
 
 CommunityTable CommunityTable::select_rows(const std::vector<std::uint32_t>& positions) const {
     auto kept = std::make_shared<std::vector<std::uint32_t>>();
     kept->reserve(positions.size());
-    for (auto p : positions) kept->push_back(storage_row(p));
+    for (auto p : positions)
+        kept->push_back(storage_row(p));
     CommunityTable out = *this;
     out.rows_ = std::move(kept);
     return out;
@@ -68,7 +71,8 @@ std::size_t CommunityTable::memory_bytes() const {
     std::vector<const Column*> counted;
     for (const auto& c : schema_->columns) {
         bool seen = false;
-        for (auto* k : counted) seen = seen || k == c.get();
+        for (auto* k : counted)
+            seen = seen || k == c.get();
         if (seen) continue; // a column shared under two names is held once
         counted.push_back(c.get());
         bytes += c->memory_bytes();
@@ -76,8 +80,8 @@ std::size_t CommunityTable::memory_bytes() const {
     return bytes;
 }
 
-CommunityTable CommunityTable::from_columns(
-    std::vector<std::pair<std::string, ColumnPtr>> columns, std::size_t storage_size) {
+CommunityTable CommunityTable::from_columns(std::vector<std::pair<std::string, ColumnPtr>> columns,
+                                            std::size_t storage_size) {
     auto schema = std::make_shared<Schema>();
     schema->storage_size = storage_size;
     for (auto& [name, column] : columns) {
@@ -96,9 +100,7 @@ Value TractRow::get(std::string_view column) const {
 
 std::string TractRow::text(std::string_view column) const {
     const Column* c = table_.column(column);
-    if (!c) return {};
-    if (c->type() == Column::Type::Text) return std::string(c->text(storage_row_));
-    return to_text(c->cell(storage_row_));
+    return c ? c->text_form(storage_row_) : std::string();
 }
 
 double TractRow::number(std::string_view column) const {

@@ -29,7 +29,9 @@ class CommunityTable {
     ColumnPtr column_ptr(std::string_view name) const;
 
     // Storage row of the i-th row of this table.
-    std::uint32_t storage_row(std::size_t i) const { return rows_ ? (*rows_)[i] : std::uint32_t(i); }
+    std::uint32_t storage_row(std::size_t i) const {
+        return rows_ ? (*rows_)[i] : std::uint32_t(i);
+    }
     TractRow row(std::size_t i) const;
 
     // A table over the same columns keeping the given rows of this table (positions 0..n-1).

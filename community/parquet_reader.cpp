@@ -81,8 +81,10 @@ bool is_primitive(duckdb_type t) {
     case DUCKDB_TYPE_UINTEGER:
     case DUCKDB_TYPE_FLOAT:
     case DUCKDB_TYPE_DOUBLE:
-    case DUCKDB_TYPE_VARCHAR: return true;
-    default: return false;
+    case DUCKDB_TYPE_VARCHAR:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -122,22 +124,35 @@ class ColumnCollector {
     void append(duckdb_vector vector, idx_t offset, idx_t count) {
         const uint64_t* validity = duckdb_vector_get_validity(vector);
         void* data = duckdb_vector_get_data(vector);
+        if (type_ == DUCKDB_TYPE_DOUBLE && !validity) {
+            const double* values = static_cast<double*>(data) + offset;
+            doubles_.insert(doubles_.end(), values, values + count);
+            return;
+        }
         for (idx_t r = offset; r < offset + count; ++r) {
-            const bool valid = !validity || duckdb_validity_row_is_valid(const_cast<uint64_t*>(validity), r);
+            const bool valid = !validity || ((validity[r / 64] >> (r % 64)) & 1);
             append_row(vector, data, r, valid);
         }
     }
 
     ColumnPtr finish() {
+        doubles_.shrink_to_fit();
+        ints_.values.shrink_to_fit();
+        bools_.values.shrink_to_fit();
+        lists_.offsets.shrink_to_fit();
         switch (type_) {
-        case DUCKDB_TYPE_BOOLEAN: return std::make_shared<const Column>(std::move(bools_));
+        case DUCKDB_TYPE_BOOLEAN:
+            return std::make_shared<const Column>(std::move(bools_));
         case DUCKDB_TYPE_FLOAT:
-        case DUCKDB_TYPE_DOUBLE: return std::make_shared<const Column>(std::move(doubles_));
-        case DUCKDB_TYPE_VARCHAR: return texts_.finish();
+        case DUCKDB_TYPE_DOUBLE:
+            return std::make_shared<const Column>(std::move(doubles_));
+        case DUCKDB_TYPE_VARCHAR:
+            return texts_.finish();
         case DUCKDB_TYPE_LIST:
             lists_.child = child_->finish();
             return std::make_shared<const Column>(std::move(lists_));
-        default: return std::make_shared<const Column>(std::move(ints_));
+        default:
+            return std::make_shared<const Column>(std::move(ints_));
         }
     }
 
@@ -163,8 +178,10 @@ class ColumnCollector {
             break;
         case DUCKDB_TYPE_LIST: {
             const auto entry = static_cast<duckdb_list_entry*>(data)[r];
-            if (valid) child_->append(duckdb_list_vector_get_child(vector), entry.offset, entry.length);
-            lists_.offsets.push_back(lists_.offsets.back() + std::uint32_t(valid ? entry.length : 0));
+            if (valid)
+                child_->append(duckdb_list_vector_get_child(vector), entry.offset, entry.length);
+            lists_.offsets.push_back(lists_.offsets.back() +
+                                     std::uint32_t(valid ? entry.length : 0));
             lists_.valid.push_back(valid);
             break;
         }
@@ -176,13 +193,20 @@ class ColumnCollector {
 
     std::int64_t integer_at(void* data, idx_t r) const {
         switch (type_) {
-        case DUCKDB_TYPE_TINYINT: return static_cast<std::int8_t*>(data)[r];
-        case DUCKDB_TYPE_SMALLINT: return static_cast<std::int16_t*>(data)[r];
-        case DUCKDB_TYPE_INTEGER: return static_cast<std::int32_t*>(data)[r];
-        case DUCKDB_TYPE_UTINYINT: return static_cast<std::uint8_t*>(data)[r];
-        case DUCKDB_TYPE_USMALLINT: return static_cast<std::uint16_t*>(data)[r];
-        case DUCKDB_TYPE_UINTEGER: return static_cast<std::uint32_t*>(data)[r];
-        default: return static_cast<std::int64_t*>(data)[r];
+        case DUCKDB_TYPE_TINYINT:
+            return static_cast<std::int8_t*>(data)[r];
+        case DUCKDB_TYPE_SMALLINT:
+            return static_cast<std::int16_t*>(data)[r];
+        case DUCKDB_TYPE_INTEGER:
+            return static_cast<std::int32_t*>(data)[r];
+        case DUCKDB_TYPE_UTINYINT:
+            return static_cast<std::uint8_t*>(data)[r];
+        case DUCKDB_TYPE_USMALLINT:
+            return static_cast<std::uint16_t*>(data)[r];
+        case DUCKDB_TYPE_UINTEGER:
+            return static_cast<std::uint32_t*>(data)[r];
+        default:
+            return static_cast<std::int64_t*>(data)[r];
         }
     }
 

@@ -24,17 +24,10 @@ std::string decimal_digits(std::string_view s) {
         const std::int32_t start = i;
         UChar32 c;
         U8_NEXT(s.data(), i, length, c);
-        if (c >= 0 && u_charType(c) == U_DECIMAL_DIGIT_NUMBER) out.append(s.substr(start, i - start));
+        if (c >= 0 && u_charType(c) == U_DECIMAL_DIGIT_NUMBER)
+            out.append(s.substr(start, i - start));
     }
     return out;
-}
-
-// Pads with "0" on the left to the given number of characters (code points, not bytes).
-std::string pad_left(std::string s, std::size_t width) {
-    std::size_t characters = 0;
-    for (unsigned char c : s) characters += (c & 0xC0) != 0x80;
-    if (characters < width) s.insert(0, width - characters, '0');
-    return s;
 }
 
 bool is_comma_or_space(char c) {
@@ -96,9 +89,7 @@ std::optional<TractRow> TractLookup::IndexedTable::find(const std::string& code)
         first_row->reserve(table.row_count());
         for (std::size_t i = 0; i < table.row_count(); ++i) {
             const std::uint32_t r = table.storage_row(i);
-            const std::string key = fips->type() == Column::Type::Text ? std::string(fips->text(r))
-                                                                        : to_text(fips->cell(r));
-            first_row->emplace(key, r);
+            first_row->emplace(fips->text_form(r), r);
         }
     }
     auto it = first_row->find(code);
@@ -118,7 +109,9 @@ std::optional<TractRow> TractLookup::row_in_geo_data(const std::string& code) co
     return geo_ ? geo_->find(code) : std::nullopt;
 }
 
-std::string fips11(const Value& v) { return pad_left(decimal_digits(to_text(v)), 11); }
+std::string fips11(const Value& v) {
+    return zero_pad_left(decimal_digits(to_text(v)), 11);
+}
 
 std::string fmt2(const Value& v) {
     double d = NAN;
@@ -136,7 +129,7 @@ std::string format_zip_list(const Value& cell) {
     std::set<std::string> codes; // std::string orders UTF-8 by code point
     for (const std::string& item : zip_items(cell)) {
         std::string digits = decimal_digits(item);
-        if (!digits.empty()) codes.insert(pad_left(std::move(digits), 5));
+        if (!digits.empty()) codes.insert(zero_pad_left(std::move(digits), 5));
     }
     std::string out;
     for (const auto& code : codes) {
@@ -166,7 +159,8 @@ std::string format_selected_community_title(const TractRow& row) {
     std::string place = county;
     if (!state.empty()) place += (place.empty() ? "" : ", ") + state;
     const std::string title = "Hazard and Mitigations Table";
-    if (!place.empty() && !tract.empty()) return title + " \u2014 " + place + " (Tract " + tract + ")";
+    if (!place.empty() && !tract.empty())
+        return title + " \u2014 " + place + " (Tract " + tract + ")";
     if (!place.empty()) return title + " \u2014 " + place;
     if (!tract.empty()) return title + " \u2014 Tract " + tract;
     return title;

@@ -19,19 +19,28 @@ const ValueEntries& no_entries() {
     return empty;
 }
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 void append_quoted(std::string& out, const std::string& s) {
-    const char quote = (s.find('\'') != std::string::npos && s.find('"') == std::string::npos)
-                           ? '"'
-                           : '\'';
+    const char quote =
+        (s.find('\'') != std::string::npos && s.find('"') == std::string::npos) ? '"' : '\'';
     out += quote;
     for (unsigned char c : s) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c == static_cast<unsigned char>(quote)) {
                 out += '\\';
@@ -60,8 +69,12 @@ void append_items(std::string& out, const std::vector<Value>& items) {
 
 void append_literal(std::string& out, const Value& v) {
     switch (v.kind()) {
-    case Value::Kind::Missing: out += "None"; break;
-    case Value::Kind::Text: append_quoted(out, v.as_text()); break;
+    case Value::Kind::Missing:
+        out += "None";
+        break;
+    case Value::Kind::Text:
+        append_quoted(out, v.as_text());
+        break;
     case Value::Kind::List:
         out += '[';
         append_items(out, v.items());
@@ -93,7 +106,9 @@ void append_literal(std::string& out, const Value& v) {
     }
     case Value::Kind::Bool:
     case Value::Kind::Int:
-    case Value::Kind::Double: out += to_text(v); break;
+    case Value::Kind::Double:
+        out += to_text(v);
+        break;
     }
 }
 
@@ -145,7 +160,8 @@ Value Value::set(std::vector<Value> items) {
     distinct.reserve(items.size());
     for (auto& item : items) {
         bool seen = false;
-        for (const auto& kept : distinct) seen = seen || kept == item;
+        for (const auto& kept : distinct)
+            seen = seen || kept == item;
         if (!seen) distinct.push_back(std::move(item));
     }
     Value v = list(std::move(distinct));
@@ -201,11 +217,16 @@ bool operator==(const Value& a, const Value& b) {
     }
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
-    case Value::Kind::Missing: return true;
-    case Value::Kind::Bool: return a.as_bool() == b.as_bool();
-    case Value::Kind::Text: return a.as_text() == b.as_text();
-    case Value::Kind::Map: return a.entries() == b.entries();
-    default: return a.items() == b.items();
+    case Value::Kind::Missing:
+        return true;
+    case Value::Kind::Bool:
+        return a.as_bool() == b.as_bool();
+    case Value::Kind::Text:
+        return a.as_text() == b.as_text();
+    case Value::Kind::Map:
+        return a.entries() == b.entries();
+    default:
+        return a.items() == b.items();
     }
 }
 
@@ -255,15 +276,21 @@ std::string double_text(double d) {
 
 std::string to_text(const Value& v) {
     switch (v.kind()) {
-    case Value::Kind::Missing: return "";
-    case Value::Kind::Bool: return v.as_bool() ? "True" : "False";
-    case Value::Kind::Int: return std::to_string(v.as_int());
-    case Value::Kind::Double: return double_text(v.as_double());
-    case Value::Kind::Text: return v.as_text();
+    case Value::Kind::Missing:
+        return "";
+    case Value::Kind::Bool:
+        return v.as_bool() ? "True" : "False";
+    case Value::Kind::Int:
+        return std::to_string(v.as_int());
+    case Value::Kind::Double:
+        return double_text(v.as_double());
+    case Value::Kind::Text:
+        return v.as_text();
     case Value::Kind::List:
     case Value::Kind::Tuple:
     case Value::Kind::Set:
-    case Value::Kind::Map: break;
+    case Value::Kind::Map:
+        break;
     }
     return to_literal(v);
 }
@@ -276,12 +303,24 @@ std::string to_literal(const Value& v) {
 
 std::string_view trim(std::string_view s) {
     std::size_t b = 0, e = s.size();
-    while (b < e && is_space(s[b])) ++b;
-    while (e > b && is_space(s[e - 1])) --e;
+    while (b < e && is_space(s[b]))
+        ++b;
+    while (e > b && is_space(s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
-bool is_blank(std::string_view s) { return trim(s).empty(); }
+bool is_blank(std::string_view s) {
+    return trim(s).empty();
+}
+
+std::string zero_pad_left(std::string s, std::size_t width) {
+    std::size_t characters = 0;
+    for (unsigned char c : s)
+        characters += (c & 0xC0) != 0x80;
+    if (characters < width) s.insert(0, width - characters, '0');
+    return s;
+}
 
 std::optional<double> parse_number(std::string_view s) {
     s = trim(s);

@@ -92,6 +92,9 @@ std::string to_literal(const Value& v);
 // A text with leading and trailing whitespace removed.
 std::string_view trim(std::string_view s);
 bool is_blank(std::string_view s);
+// Pads a text with "0" on the left to the given number of characters (code points, not bytes);
+// a longer text stays unchanged.
+std::string zero_pad_left(std::string s, std::size_t width);
 
 // Reads a whole text as a decimal number (sign, digits, point, exponent, "inf", "nan"),
 // ignoring surrounding whitespace.

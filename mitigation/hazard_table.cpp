@@ -19,7 +19,8 @@ Value parse_json_or_throw(std::string_view text) {
 
 Value text_list(const std::vector<std::string>& texts, std::size_t limit) {
     std::vector<Value> items;
-    for (std::size_t i = 0; i < texts.size() && i < limit; ++i) items.push_back(Value::text(texts[i]));
+    for (std::size_t i = 0; i < texts.size() && i < limit; ++i)
+        items.push_back(Value::text(texts[i]));
     return Value::list(std::move(items));
 }
 
@@ -36,7 +37,8 @@ void rekey_by_hazard_field(HazardTable& table) {
 void add_empty_list_column(HazardTable& table, const std::string& name) {
     if (table.column_index(name) >= 0) return;
     table.columns.push_back(name);
-    for (auto& row : table.cells) row.push_back(Value::list({}));
+    for (auto& row : table.cells)
+        row.push_back(Value::list({}));
 }
 
 // Records of a list form the rows, keyed by their position until a "hazard" field re-keys them.
@@ -65,7 +67,8 @@ int HazardTable::column_index(std::string_view name) const {
 }
 
 HazardTable hazard_table_from_records(const Value& records) {
-    if (!records.is_map()) throw std::runtime_error("mitigation data is not a map of hazard records");
+    if (!records.is_map())
+        throw std::runtime_error("mitigation data is not a map of hazard records");
     HazardTable table;
     for (const auto& [key, record] : records.entries()) {
         for (const auto& [field, _] : record.entries()) {
@@ -131,7 +134,8 @@ Value load_mitigation_ontology(const std::optional<std::string>& json_text) {
 void log_mitigation_samples(const HazardTable& hazard_df, const Value& ontology, const LogFn& log) {
     log({"hazard_df index sample:", text_list(hazard_df.keys, 5)});
     std::vector<std::string> keys;
-    for (const auto& [key, _] : ontology.entries()) keys.push_back(to_text(key));
+    for (const auto& [key, _] : ontology.entries())
+        keys.push_back(to_text(key));
     if (keys.empty())
         log({"_mitig_ontology keys sample:", "None"});
     else

@@ -15,7 +15,8 @@ inline void write_parquet(const std::string& path, const std::string& select_sql
     if (duckdb_open(nullptr, &db) != DuckDBSuccess) throw std::runtime_error("duckdb_open");
     duckdb_connect(db, &con);
     std::string quoted;
-    for (char c : path) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    for (char c : path)
+        quoted += c == '\'' ? std::string("''") : std::string(1, c);
     const std::string sql = "COPY (" + select_sql + ") TO '" + quoted + "' (FORMAT parquet)";
     duckdb_result result;
     const bool ok = duckdb_query(con, sql.c_str(), &result) == DuckDBSuccess;

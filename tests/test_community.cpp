@@ -18,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Value txt(const char* s) { return Value::text(s); }
+Value txt(const char* s) {
+    return Value::text(s);
+}
 
 TEST(TextForm, DoublesUseShortestDigitsAndPlainOrScientificForm) {
     const std::vector<std::pair<double, std::string>> cases = {
@@ -41,7 +43,8 @@ TEST(TextForm, DoublesUseShortestDigitsAndPlainOrScientificForm) {
         {std::numeric_limits<double>::infinity(), "inf"},
         {-std::numeric_limits<double>::infinity(), "-inf"},
     };
-    for (const auto& [d, expected] : cases) EXPECT_EQ(double_text(d), expected) << expected;
+    for (const auto& [d, expected] : cases)
+        EXPECT_EQ(double_text(d), expected) << expected;
 }
 
 TEST(TextForm, OtherKinds) {
@@ -78,7 +81,9 @@ TEST(JsonReader, RejectsInvalidAndTooDeepTextWithoutCrashing) {
     EXPECT_FALSE(read_json(std::string(200000, '[')).ok());
 }
 
-std::string literal_of(const std::vector<Value>& items) { return to_literal(Value::list(items)); }
+std::string literal_of(const std::vector<Value>& items) {
+    return to_literal(Value::list(items));
+}
 
 TEST(ListCoercion, CellsBecomeLists) {
     const std::vector<std::pair<Value, std::string>> cases = {
@@ -123,9 +128,10 @@ TEST(TwinFlattening, TrimsSkipsBlanksAndNanAndDropsRepeats) {
 class LoaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmora-loader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            fs::temp_directory_path() /
+            ("velmora-loader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -143,7 +149,8 @@ class LoaderTest : public ::testing::Test {
 
     static std::vector<std::string> texts(const CommunityTable& t, const char* column) {
         std::vector<std::string> out;
-        for (std::size_t i = 0; i < t.row_count(); ++i) out.push_back(t.row(i).text(column));
+        for (std::size_t i = 0; i < t.row_count(); ++i)
+            out.push_back(t.row(i).text(column));
         return out;
     }
 
@@ -166,9 +173,9 @@ TEST_F(LoaderTest, WithoutMetadataRowTypeColumnsStayAndCodesAreUntouched) {
                      "mitigation_json)");
     EXPECT_TRUE(data.geo_data.has_column("type"));
     EXPECT_TRUE(data.geo_data.has_column("mitigation_json"));
-    EXPECT_EQ(texts(data.geo_data, "TRACTFIPS"),
-              (std::vector<std::string>{" 01001020100 ", "1001020100", "01001020200",
-                                        "01001020300"}));
+    EXPECT_EQ(
+        texts(data.geo_data, "TRACTFIPS"),
+        (std::vector<std::string>{" 01001020100 ", "1001020100", "01001020200", "01001020300"}));
     EXPECT_TRUE(handed_.empty());
     EXPECT_FALSE(data.metadata_json);
 }
@@ -237,20 +244,27 @@ TEST_F(LoaderTest, TwinSourceIsChosenInOrder) {
     const std::vector<Case> cases = {
         {"SELECT * FROM (VALUES ('01001020100', ['a', 'b'], ['z']), ('01001020200', [], ['y'])) "
          "t(TRACTFIPS, twin_tracts, twins_topN)",
-         "Twins source: PARQUET twin_tracts", {"a", "b"}, 1},
+         "Twins source: PARQUET twin_tracts",
+         {"a", "b"},
+         1},
         {"SELECT * FROM (VALUES ('01001020100', []::VARCHAR[], ['z']), ('01001020200', NULL, "
          "['y', 'x'])) t(TRACTFIPS, twin_tracts, twins_topN)",
-         "Twins source: PARQUET twins_topN", {"z"}, 2},
+         "Twins source: PARQUET twins_topN",
+         {"z"},
+         2},
         {"SELECT * FROM (VALUES ('01001020100', []::VARCHAR[], ' c ', ['d', 'NaN', 'c']), "
          "('01001020200', []::VARCHAR[], NULL, NULL)) t(TRACTFIPS, twin_tracts, twin_a, Twin_b)",
-         "Twins source: built from twin* columns", {"c", "d"}, 1},
+         "Twins source: built from twin* columns",
+         {"c", "d"},
+         1},
         {"SELECT '01001020100' AS TRACTFIPS, 'x' AS other", "Twins source: none (empty)", {}, 0},
     };
     for (const auto& c : cases) {
         log_.clear();
         auto data = load(c.select);
         EXPECT_TRUE(logged(c.source)) << c.source;
-        EXPECT_TRUE(logged("twins_topN non-empty rows: " + std::to_string(c.non_empty))) << c.source;
+        EXPECT_TRUE(logged("twins_topN non-empty rows: " + std::to_string(c.non_empty)))
+            << c.source;
         std::vector<std::string> twins;
         const Value first_row_twins = data.geo_data.row(0).get("twins_topN");
         for (const Value& v : first_row_twins.items())
@@ -278,8 +292,9 @@ TEST_F(LoaderTest, TextListCellsAreReadAndScoresMadeNumeric) {
 }
 
 TEST_F(LoaderTest, PositionMapNeedsBothCoordinatesAndKeepsTheLastPositionOfACode) {
-    auto data = load("SELECT * FROM (VALUES ('01001020100', 1.0, 2.0), ('01001020200', NULL, 3.0), "
-                     "('01001020100', 5.0, 6.0), ('01001020300', 7.0, 8.0)) t(TRACTFIPS, _lat, _lon)");
+    auto data =
+        load("SELECT * FROM (VALUES ('01001020100', 1.0, 2.0), ('01001020200', NULL, 3.0), "
+             "('01001020100', 5.0, 6.0), ('01001020300', 7.0, 8.0)) t(TRACTFIPS, _lat, _lon)");
     ASSERT_EQ(data.positions.size(), 2u);
     EXPECT_EQ(data.positions.entries()[0].first, "01001020100");
     EXPECT_EQ(data.positions.find("01001020100")->lat, 5.0);
@@ -292,7 +307,8 @@ TEST_F(LoaderTest, PositionMapNeedsBothCoordinatesAndKeepsTheLastPositionOfACode
 TEST_F(LoaderTest, MissingAndUnreadableFilesFail) {
     const std::string missing = (dir_ / "none.parquet").string();
     try {
-        load_community_data(missing, [](LogParts) {}, [](const std::optional<std::string>&) {});
+        load_community_data(
+            missing, [](LogParts) {}, [](const std::optional<std::string>&) {});
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -300,8 +316,8 @@ TEST_F(LoaderTest, MissingAndUnreadableFilesFail) {
     }
     const std::string garbage = (dir_ / "garbage.parquet").string();
     std::ofstream(garbage) << "not a parquet file";
-    EXPECT_THROW(load_community_data(garbage, [](LogParts) {},
-                                     [](const std::optional<std::string>&) {}),
+    EXPECT_THROW(load_community_data(
+                     garbage, [](LogParts) {}, [](const std::optional<std::string>&) {}),
                  std::runtime_error);
 }
 
@@ -363,7 +379,8 @@ TEST(Formatters, Fips11) {
         {Value::integer(1001020100), "01001020100"},
         {txt("\xd9\xa1\xd9\xa2"), "000000000\xd9\xa1\xd9\xa2"}, // Arabic-Indic digits are digits
     };
-    for (const auto& [v, expected] : cases) EXPECT_EQ(fips11(v), expected) << to_text(v);
+    for (const auto& [v, expected] : cases)
+        EXPECT_EQ(fips11(v), expected) << to_text(v);
 }
 
 TEST(Formatters, Fmt2RoundsFromTheExactBinaryValue) {
@@ -382,7 +399,8 @@ TEST(Formatters, Fmt2RoundsFromTheExactBinaryValue) {
         {txt("abc"), ""},
         {Value::list({Value::integer(1)}), ""},
     };
-    for (const auto& [v, expected] : cases) EXPECT_EQ(fmt2(v), expected) << to_literal(v);
+    for (const auto& [v, expected] : cases)
+        EXPECT_EQ(fmt2(v), expected) << to_literal(v);
 }
 
 TEST(Formatters, ZipLists) {
@@ -400,7 +418,8 @@ TEST(Formatters, ZipLists) {
         {Value::number(std::nan("")), ""},
         {txt(",, 1 ,2"), "00001, 00002"},
     };
-    for (const auto& [v, expected] : cases) EXPECT_EQ(format_zip_list(v), expected) << to_literal(v);
+    for (const auto& [v, expected] : cases)
+        EXPECT_EQ(format_zip_list(v), expected) << to_literal(v);
 }
 
 } // namespace

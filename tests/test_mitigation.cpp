@@ -77,8 +77,7 @@ TEST(MitigationSamples, FirstFiveKeysOrNone) {
                            log.fn());
     EXPECT_EQ(log.lines, (std::vector<std::string>{
                              "hazard_df index sample: ['a', 'b', 'c', 'd', 'e']",
-                             "_mitig_ontology keys sample: None",
-                             "hazard_df index sample: []",
+                             "_mitig_ontology keys sample: None", "hazard_df index sample: []",
                              "_mitig_ontology keys sample: ['k']"}));
 }
 
