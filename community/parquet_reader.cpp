@@ -11,6 +11,12 @@ namespace velmora {
 
 namespace {
 
+// DuckDB's message without the excerpt of our own query that follows its first line.
+std::string first_line(const char* message) {
+    const std::string text = message ? message : "DuckDB failed without a message";
+    return text.substr(0, text.find('\n'));
+}
+
 // An in-memory DuckDB database with one connection.
 class DuckDbSession {
   public:
@@ -33,7 +39,7 @@ class DuckDbSession {
     duckdb_result query(const std::string& sql, const std::string& param) {
         duckdb_prepared_statement stmt = nullptr;
         if (duckdb_prepare(con_, sql.c_str(), &stmt) != DuckDBSuccess) {
-            std::string error = duckdb_prepare_error(stmt);
+            std::string error = first_line(duckdb_prepare_error(stmt));
             duckdb_destroy_prepare(&stmt);
             throw std::runtime_error(error);
         }
@@ -42,7 +48,7 @@ class DuckDbSession {
         const bool ok = duckdb_execute_prepared(stmt, &result) == DuckDBSuccess;
         duckdb_destroy_prepare(&stmt);
         if (!ok) {
-            std::string error = duckdb_result_error(&result);
+            std::string error = first_line(duckdb_result_error(&result));
             duckdb_destroy_result(&result);
             throw std::runtime_error(error);
         }

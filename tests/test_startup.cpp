@@ -1,0 +1,575 @@
+// The application shell's start-up services: the environment set before the application object,
+// the page cache folder, the debug log, page rendering, resources, the main window over a small
+// data file, and the program's own start and failure paths run as a separate process.
+#include "app/my_app.h"
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include "tests/parquet_fixture.h"
+
+namespace velmora {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+// Saves environment variables and puts them back (set or unset) when it goes out of scope.
+class SavedEnvironment {
+  public:
+    explicit SavedEnvironment(std::vector<const char*> names) {
+        for (const char* name : names)
+            saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+    }
+    ~SavedEnvironment() {
+        for (const auto& entry : saved_) {
+            if (entry.was_set)
+                qputenv(entry.name, entry.value);
+            else
+                qunsetenv(entry.name);
+        }
+    }
+
+  private:
+    struct Entry {
+        const char* name;
+        bool was_set;
+        QByteArray value;
+    };
+    std::vector<Entry> saved_;
+};
+
+void set_or_unset(const char* name, const std::optional<QByteArray>& value) {
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
+std::optional<QByteArray> env_value(const char* name) {
+    if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+    return qgetenv(name);
+}
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+std::vector<std::string> read_lines(const QString& path) {
+    std::vector<std::string> lines;
+    const QByteArray bytes = read_bytes(path);
+    for (const QByteArray& line : bytes.split('\n'))
+        lines.push_back(line.toStdString());
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+std::string quoted_sql(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+const char* const kMitigationJson =
+    R"({"Hurricane": {"infrastructure": ["Power"], "mitigations": ["Elevate"]},)"
+    R"( "Wildfire": {"infrastructure": ["Water"], "mitigations": ["Clear brush"]}})";
+
+// Three tracts (two with twins) and the metadata row carrying the mitigation text.
+std::string tract_file_select(const std::string& mitigation_json) {
+    return "SELECT '06001400100' AS TRACTFIPS, 'California' AS STATE, 'Alameda' AS COUNTY, "
+           "37.8 AS _lat, -122.2 AS _lon, 12.5 AS EAL_SCORE, 40.0 AS HRCN_EALS, "
+           "['06001400200', '06001400300'] AS twin_tracts, NULL::VARCHAR AS type, "
+           "NULL::VARCHAR AS mitigation_json "
+           "UNION ALL SELECT '06001400200', 'California', 'Alameda', 37.9, -122.3, 55.0, 10.0, "
+           "['06001400100'], NULL, NULL "
+           "UNION ALL SELECT '48201100000', 'Texas', 'Harris', 29.7, -95.4, 80.0, 95.0, "
+           "[]::VARCHAR[], NULL, NULL "
+           "UNION ALL SELECT NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'mitigation_data', " +
+           quoted_sql(mitigation_json);
+}
+
+void write_tract_file(const QString& path, const std::string& mitigation_json = kMitigationJson) {
+    velmora::testing::write_parquet(path.toStdString(), tract_file_select(mitigation_json));
+}
+
+// Points TMPDIR at a fresh folder for the life of the object.
+class ScopedTempFolder {
+  public:
+    ScopedTempFolder() : saved_({"TMPDIR"}) { qputenv("TMPDIR", QFile::encodeName(dir_.path())); }
+    QString path() const { return dir_.path(); }
+    QString cache() const { return QDir(dir_.path()).filePath("ostrel_cache"); }
+    QString debug_log() const { return QDir(cache()).filePath("debug_twins.txt"); }
+
+  private:
+    QTemporaryDir dir_;
+    SavedEnvironment saved_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Environment set before the application object
+
+TEST(StartupEnvironment, ToolkitSettingsAndInstallationFolders) {
+    struct Case {
+        const char* name;
+        bool bin_folder;     // prefix/Library/bin exists
+        bool plugins_folder; // prefix/Library/plugins exists
+        std::optional<QByteArray> path_before;
+        std::optional<QByteArray> plugins_before;
+        std::optional<QByteArray> path_after;    // "{bin}" stands for prefix/Library/bin
+        std::optional<QByteArray> plugins_after; // "{plugins}" for prefix/Library/plugins
+    };
+    const std::vector<Case> cases = {
+        {"no folders", false, false, "/usr/bin", std::nullopt, "/usr/bin", std::nullopt},
+        {"no plug-in folder keeps value", false, false, "/usr/bin", "/old", "/usr/bin", "/old"},
+        {"bin prepended", true, false, "/usr/bin:/bin", std::nullopt, "{bin}:/usr/bin:/bin",
+         std::nullopt},
+        {"PATH unset", true, false, std::nullopt, std::nullopt, "{bin}:", std::nullopt},
+        {"PATH empty", true, false, "", std::nullopt, "{bin}:", std::nullopt},
+        {"bin already an entry", true, false, "/usr/bin:{bin}", std::nullopt, "/usr/bin:{bin}",
+         std::nullopt},
+        {"bin inside a longer entry", true, false, "{bin}/extra:/usr/bin", std::nullopt,
+         "{bin}/extra:/usr/bin", std::nullopt},
+        {"plug-ins replace value", false, true, "/usr/bin", "/old", "/usr/bin", "{plugins}"},
+        {"plug-ins set when unset", true, true, "/usr/bin", std::nullopt, "{bin}:/usr/bin",
+         "{plugins}"},
+    };
+    SavedEnvironment saved({"PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QTWEBENGINE_DISABLE_SANDBOX",
+                            "QT_OPENGL", "QT_ANGLE_PLATFORM"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir prefix;
+        const QByteArray bin = QFile::encodeName(prefix.path() + "/Library/bin");
+        const QByteArray plugins = QFile::encodeName(prefix.path() + "/Library/plugins");
+        ASSERT_TRUE(!c.bin_folder || QDir().mkpath(QFile::decodeName(bin)));
+        ASSERT_TRUE(!c.plugins_folder || QDir().mkpath(QFile::decodeName(plugins)));
+        auto expand = [&](std::optional<QByteArray> v) {
+            if (v) v->replace("{bin}", bin).replace("{plugins}", plugins);
+            return v;
+        };
+        set_or_unset("PATH", expand(c.path_before));
+        set_or_unset("QT_QPA_PLATFORM_PLUGIN_PATH", c.plugins_before);
+        qputenv("QT_OPENGL", "desktop");
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QT_ANGLE_PLATFORM");
+
+        set_startup_environment(prefix.path());
+
+        EXPECT_EQ(env_value("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("1"));
+        EXPECT_EQ(env_value("QT_OPENGL"), QByteArray("angle"));
+        EXPECT_EQ(env_value("QT_ANGLE_PLATFORM"), QByteArray("warp"));
+        EXPECT_EQ(env_value("PATH"), expand(c.path_after));
+        EXPECT_EQ(env_value("QT_QPA_PLATFORM_PLUGIN_PATH"), expand(c.plugins_after));
+    }
+}
+
+TEST(StartupEnvironment, LibraryBinThatIsAFileIsNotAddedToPath) {
+    SavedEnvironment saved({"PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QTWEBENGINE_DISABLE_SANDBOX",
+                            "QT_OPENGL", "QT_ANGLE_PLATFORM"});
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir().mkpath(prefix.path() + "/Library"));
+    write_bytes(prefix.path() + "/Library/bin", "not a folder");
+    write_bytes(prefix.path() + "/Library/plugins", "not a folder");
+    qputenv("PATH", "/usr/bin");
+    qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
+    set_startup_environment(prefix.path());
+    EXPECT_EQ(qgetenv("PATH"), QByteArray("/usr/bin"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM_PLUGIN_PATH"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page cache folder
+
+mode_t mode_of(const QString& path) {
+    struct stat info {};
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+TEST(PageCacheFolder, CreatedOwnerOnlyWithItsParents) {
+    QTemporaryDir temp;
+    const QString parent = temp.path() + "/a/b";
+    const QString made = make_page_cache_folder(parent);
+    EXPECT_EQ(made, parent + "/ostrel_cache");
+    EXPECT_TRUE(QFileInfo(made).isDir());
+    EXPECT_EQ(mode_of(made), mode_t(0700));
+}
+
+TEST(PageCacheFolder, OwnFolderIsUsedUnchanged) {
+    for (mode_t mode : {mode_t(0700), mode_t(0755)}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir temp;
+        const QString folder = make_page_cache_folder(temp.path());
+        write_bytes(folder + "/kept.html", "kept");
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), mode), 0);
+
+        EXPECT_EQ(make_page_cache_folder(temp.path()), folder);
+        EXPECT_EQ(read_bytes(folder + "/kept.html"), QByteArray("kept"));
+        EXPECT_EQ(mode_of(folder), mode);
+    }
+}
+
+TEST(PageCacheFolder, UnsafeOrUnusableFolderIsRefused) {
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* name;
+        std::string reason; // part of the message
+        std::function<void(const QString& temp, const QString& folder)> prepare;
+        bool needs_root = false; // only root can give a folder to another user
+    };
+    auto encoded = [](const QString& p) { return QFile::encodeName(p); };
+    const std::vector<Case> cases = {
+        {"a file takes the name", "not a folder",
+         [](const QString&, const QString& folder) { write_bytes(folder, "x"); }},
+        {"link to a folder of ours", "symbolic link",
+         [&](const QString& temp, const QString& folder) {
+             ASSERT_TRUE(QDir().mkdir(temp + "/real"));
+             ASSERT_EQ(chmod(encoded(temp + "/real").constData(), 0700), 0);
+             ASSERT_EQ(symlink(encoded(temp + "/real").constData(), encoded(folder).constData()),
+                       0);
+         }},
+        {"dangling link", "symbolic link",
+         [&](const QString& temp, const QString& folder) {
+             ASSERT_EQ(symlink(encoded(temp + "/nowhere").constData(), encoded(folder).constData()),
+                       0);
+         }},
+        {"writable by others", "writable",
+         [&](const QString&, const QString& folder) {
+             ASSERT_TRUE(QDir().mkdir(folder));
+             ASSERT_EQ(chmod(encoded(folder).constData(), 0777), 0);
+         }},
+        {"writable by group", "writable",
+         [&](const QString&, const QString& folder) {
+             ASSERT_TRUE(QDir().mkdir(folder));
+             ASSERT_EQ(chmod(encoded(folder).constData(), 0770), 0);
+         }},
+        {"another user's folder", "another user",
+         [&](const QString&, const QString& folder) {
+             ASSERT_TRUE(QDir().mkdir(folder));
+             ASSERT_EQ(chmod(encoded(folder).constData(), 0700), 0);
+             ASSERT_EQ(chown(encoded(folder).constData(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !root) continue;
+        QTemporaryDir temp;
+        const QString folder = temp.path() + "/ostrel_cache";
+        c.prepare(temp.path(), folder);
+        try {
+            make_page_cache_folder(temp.path());
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(folder.toStdString()), std::string::npos) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(PageCacheFolder, NotWritableFolderIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes regardless of permissions";
+    QTemporaryDir temp;
+    const QString folder = temp.path() + "/ostrel_cache";
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0500), 0);
+    EXPECT_THROW(make_page_cache_folder(temp.path()), std::runtime_error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main window over a fixture resource folder
+
+class AppTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(resources_.path() + "/data/icons"));
+        write_tract_file(parquet_path());
+    }
+    QString parquet_path() const { return resources_.path() + "/data/geo_data_slim.parquet"; }
+
+    QTemporaryDir resources_;
+    ScopedTempFolder temp_;
+};
+
+TEST_F(AppTest, WindowStateAndLoadLogAfterConstruction) {
+    MyApp app(resources_.path());
+
+    EXPECT_EQ(app.windowTitle(), QString("Velmora"));
+    EXPECT_EQ(app.geometry(), QRect(80, 60, 1300, 900));
+    EXPECT_EQ(app.hazard_limit, 90);
+    EXPECT_DOUBLE_EQ(app.RELIABILITY_THRESHOLD, 42.22);
+    EXPECT_EQ(app._palette,
+              (std::vector<std::string>{"#636EFA", "#EF553B", "#00CC96", "#AB63FA", "#FFA15A",
+                                        "#19D3F3", "#FF6692", "#B6E880", "#FF97FF", "#FECB52"}));
+    EXPECT_TRUE(app._draw_baseline_when_empty);
+    EXPECT_TRUE(app.selected_fips.empty());
+    EXPECT_TRUE(app._selected_color_map.empty());
+    EXPECT_TRUE(app._sel_systems.empty());
+    EXPECT_TRUE(app._sel_subsystems.empty());
+    EXPECT_EQ(app._cache_dir, temp_.cache());
+    EXPECT_EQ(app.geo_data.row_count(), 3u);
+    EXPECT_EQ(app.hazard_df.keys, (std::vector<std::string>{"Hurricane", "Wildfire"}));
+
+    EXPECT_EQ(read_lines(temp_.debug_log()),
+              (std::vector<std::string>{
+                  "Using slim_parquet: " + parquet_path().toStdString(),
+                  "Embedded hazard_df loaded: True rows: 2",
+                  "Embedded hazard_df columns: ['infrastructure', 'mitigations']",
+                  "Twins source: PARQUET twin_tracts",
+                  "twins_topN non-empty rows: 2",
+                  "hazard_df index sample: ['Hurricane', 'Wildfire']",
+                  "_mitig_ontology keys sample: ['Hurricane', 'Wildfire']",
+              }));
+}
+
+TEST_F(AppTest, SecondRunAppendsBelowTheFirst) {
+    { MyApp first(resources_.path()); }
+    const std::vector<std::string> first_run = read_lines(temp_.debug_log());
+    ASSERT_FALSE(first_run.empty());
+    { MyApp second(resources_.path()); }
+    std::vector<std::string> expected = first_run;
+    expected.insert(expected.end(), first_run.begin(), first_run.end());
+    EXPECT_EQ(read_lines(temp_.debug_log()), expected);
+}
+
+TEST_F(AppTest, LogLineTextFormsAndSwallowedFailures) {
+    MyApp app(resources_.path());
+    const QString log = temp_.debug_log();
+
+    // Each call opens the file afresh: a removed log file is started anew with the next line.
+    ASSERT_TRUE(QFile::remove(log));
+    app._log({"value", 90.0, 1e-05, true, false, 3, std::string("text")});
+    app._log({"", "after empty"});
+    EXPECT_EQ(read_bytes(log), QByteArray("value 90.0 1e-05 True False 3 text\n after empty\n"));
+
+    // A removed cache folder is not an error and is not made again.
+    ASSERT_TRUE(QDir(temp_.cache()).removeRecursively());
+    EXPECT_NO_THROW(app._log({"lost"}));
+    EXPECT_FALSE(QFileInfo::exists(temp_.cache()));
+}
+
+TEST_F(AppTest, PageIsWrittenAndShown) {
+    MyApp app(resources_.path());
+    QWebEngineView view;
+    const QString page = QDir(temp_.cache()).filePath("page.html");
+    const QUrl page_url = QUrl::fromLocalFile(page);
+
+    const std::string first = "<html><body>Périmètre \xE2\x9C\x85 first version</body></html>";
+    app._render_html_to_view(&view, "page.html", first);
+    EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(first));
+    EXPECT_EQ(view.url(), page_url);
+
+    const std::string second = "<p>short</p>";
+    app._render_html_to_view(&view, "page.html", second);
+    EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(second));
+    EXPECT_EQ(view.url(), page_url);
+
+    ASSERT_TRUE(QDir(temp_.cache()).mkdir("blocked.html"));
+    EXPECT_THROW(app._render_html_to_view(&view, "blocked.html", "<p>x</p>"), std::runtime_error);
+    EXPECT_EQ(view.url(), page_url);
+}
+
+TEST_F(AppTest, ResourcePathsAndIcons) {
+    QImage icon(4, 3, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(resources_.path() + "/data/icons/F_NB.png"));
+    MyApp app(resources_.path());
+    const QByteArray log_before = read_bytes(temp_.debug_log());
+
+    EXPECT_EQ(app.resource_path({"data", "x"}), resources_.path() + "/data/x");
+    EXPECT_EQ(app.resource_path({"data", "icons", "none.png"}),
+              resources_.path() + "/data/icons/none.png");
+
+    const QPixmap loaded = app._load_icon("F_NB.png");
+    EXPECT_FALSE(loaded.isNull());
+    EXPECT_EQ(loaded.size(), QSize(4, 3));
+    EXPECT_TRUE(app._load_icon("missing.png").isNull());
+    EXPECT_EQ(read_bytes(temp_.debug_log()), log_before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program run as a separate process from a copy in a temporary folder
+
+constexpr int kProcessTimeoutMs = 60000;
+const QByteArray kLoadedLine = "\xE2\x9C\x85 Loaded slim Parquet (with twins).\n";
+
+class ProgramRun : public ::testing::Test {
+  public:
+    static void SetUpTestSuite() {
+        program_folder_ = new QTemporaryDir;
+        const QFileInfo binary(QStringLiteral(VELMORA_BINARY));
+        for (const QString& file : {binary.fileName(), QStringLiteral("libduckdb.so")}) {
+            const QString to = program_folder_->filePath(file);
+            ASSERT_TRUE(QFile::copy(binary.dir().filePath(file), to)) << file.toStdString();
+            QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        program_ = program_folder_->filePath(binary.fileName());
+    }
+    static void TearDownTestSuite() {
+        delete program_folder_;
+        program_folder_ = nullptr;
+    }
+
+    void SetUp() override { reset_folders(); }
+
+    // An empty data folder beside the program and an empty temporary folder.
+    void reset_folders() {
+        for (QDir folder : {QDir(data_folder()), QDir(temp_.path())}) {
+            ASSERT_TRUE(folder.removeRecursively());
+            ASSERT_TRUE(folder.mkpath("."));
+        }
+    }
+
+    QString data_folder() const {
+        return QFileInfo(program_folder_->path()).canonicalFilePath() + "/data";
+    }
+    QString tract_file() const { return data_folder() + "/geo_data_slim.parquet"; }
+    QString debug_log() const { return temp_.path() + "/ostrel_cache/debug_twins.txt"; }
+
+    // Starts the program, by default the copy itself, else through the given link to it.
+    void start(QProcess& process, const QString& link = QString()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", temp_.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        ASSERT_TRUE(link.isEmpty() || QFile::link(program_, link));
+        process.start(link.isEmpty() ? program_ : link, QStringList());
+        ASSERT_TRUE(process.waitForStarted(kProcessTimeoutMs));
+    }
+
+    struct Outcome {
+        int exit_code = -1;
+        QByteArray out, err;
+    };
+    // Runs the program to its end.
+    Outcome run_to_end(const QString& link) {
+        QProcess process;
+        start(process, link);
+        EXPECT_TRUE(process.waitForFinished(kProcessTimeoutMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return {process.exitCode(), process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
+
+    static QTemporaryDir* program_folder_;
+    static QString program_;
+    QTemporaryDir temp_;
+};
+
+QTemporaryDir* ProgramRun::program_folder_ = nullptr;
+QString ProgramRun::program_;
+
+TEST_F(ProgramRun, StartFailuresEndWithOneErrorLine) {
+    struct Case {
+        const char* name;
+        bool via_link; // started through a link in another folder
+        std::function<void(ProgramRun&)> prepare;
+        std::function<void(ProgramRun&, const QByteArray& error_line)> check;
+    };
+    const std::vector<Case> cases = {
+        {"missing data file, started through a link", true, [](ProgramRun&) {},
+         [](ProgramRun& run, const QByteArray& line) {
+             EXPECT_EQ(line, QFile::encodeName("Missing " + run.tract_file() +
+                                               ". Bundle the slim Parquet alongside the .exe."));
+         }},
+        {"data file is not Parquet", false,
+         [](ProgramRun& run) { write_bytes(run.tract_file(), "this is not a Parquet file\n"); },
+         [](ProgramRun&, const QByteArray& line) { EXPECT_FALSE(line.isEmpty()); }},
+        {"mitigation text is not JSON", false,
+         [](ProgramRun& run) { write_tract_file(run.tract_file(), "{\"Hurricane\": [1, 2"); },
+         [](ProgramRun& run, const QByteArray& line) {
+             // The same reader error ends the load and was logged by the metadata step.
+             const std::string logged = "Embedded mitigation parse failed: " + line.toStdString();
+             const auto lines = read_lines(run.debug_log());
+             EXPECT_NE(std::find(lines.begin(), lines.end(), logged), lines.end())
+                 << read_bytes(run.debug_log()).toStdString();
+         }},
+        {"cache folder name taken by a file", false,
+         [](ProgramRun& run) {
+             write_tract_file(run.tract_file());
+             write_bytes(run.temp_.path() + "/ostrel_cache", "x");
+         },
+         [](ProgramRun&, const QByteArray& line) {
+             EXPECT_TRUE(line.contains("ostrel_cache")) << line.toStdString();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_folders();
+        c.prepare(*this);
+        QTemporaryDir link_folder;
+        const Outcome outcome =
+            run_to_end(c.via_link ? link_folder.filePath("velmora-link") : QString());
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_FALSE(outcome.out.contains("Loaded slim Parquet")) << outcome.out.toStdString();
+        EXPECT_EQ(outcome.err.count('\n'), 1) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.endsWith('\n')) << outcome.err.toStdString();
+        c.check(*this, outcome.err.trimmed());
+    }
+}
+
+TEST_F(ProgramRun, StartsOverValidDataAndReportsTheLoad) {
+    write_tract_file(tract_file());
+    QProcess process;
+    start(process);
+
+    QByteArray out;
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains(kLoadedLine) && process.state() == QProcess::Running &&
+           waited.elapsed() < kProcessTimeoutMs) {
+        process.waitForReadyRead(1000);
+        out += process.readAllStandardOutput();
+    }
+    const bool still_running = process.state() == QProcess::Running;
+    process.kill();
+    process.waitForFinished(kProcessTimeoutMs);
+    out += process.readAllStandardOutput();
+
+    EXPECT_TRUE(still_running) << "ended early: " << process.readAllStandardError().toStdString();
+    EXPECT_EQ(out.count(kLoadedLine), 1) << out.toStdString();
+    const auto lines = read_lines(debug_log());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Using slim_parquet: " + tract_file().toStdString());
+}
+
+} // namespace
+} // namespace velmora
+
+int main(int argc, char* argv[]) {
+    velmora::set_startup_environment(velmora::resource_folder());
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
