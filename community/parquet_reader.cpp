@@ -35,8 +35,36 @@ class DuckDbSession {
     DuckDbSession(const DuckDbSession&) = delete;
     DuckDbSession& operator=(const DuckDbSession&) = delete;
 
-    // Runs a query with one text parameter bound to $1, so the text never becomes SQL.
+    // Runs a query with one text parameter bound to $1, so the text never becomes SQL, and
+    // gives its whole result.
     duckdb_result query(const std::string& sql, const std::string& param) {
+        duckdb_prepared_statement stmt = prepare(sql, param);
+        duckdb_result result;
+        const bool ok = duckdb_execute_prepared(stmt, &result) == DuckDBSuccess;
+        duckdb_destroy_prepare(&stmt);
+        return checked(result, ok);
+    }
+
+    // The same as a streaming result: chunks come as the scan produces them, so the rows are
+    // never held twice.
+    duckdb_result stream(const std::string& sql, const std::string& param) {
+        duckdb_prepared_statement stmt = prepare(sql, param);
+        duckdb_pending_result pending = nullptr;
+        const bool started = duckdb_pending_prepared_streaming(stmt, &pending) == DuckDBSuccess;
+        duckdb_destroy_prepare(&stmt);
+        if (!started) {
+            std::string error = first_line(duckdb_pending_error(pending));
+            duckdb_destroy_pending(&pending);
+            throw std::runtime_error(error);
+        }
+        duckdb_result result;
+        const bool ok = duckdb_execute_pending(pending, &result) == DuckDBSuccess;
+        duckdb_destroy_pending(&pending);
+        return checked(result, ok);
+    }
+
+  private:
+    duckdb_prepared_statement prepare(const std::string& sql, const std::string& param) {
         duckdb_prepared_statement stmt = nullptr;
         if (duckdb_prepare(con_, sql.c_str(), &stmt) != DuckDBSuccess) {
             std::string error = first_line(duckdb_prepare_error(stmt));
@@ -44,9 +72,10 @@ class DuckDbSession {
             throw std::runtime_error(error);
         }
         duckdb_bind_varchar(stmt, 1, param.c_str());
-        duckdb_result result;
-        const bool ok = duckdb_execute_prepared(stmt, &result) == DuckDBSuccess;
-        duckdb_destroy_prepare(&stmt);
+        return stmt;
+    }
+
+    static duckdb_result checked(duckdb_result& result, bool ok) {
         if (!ok) {
             std::string error = first_line(duckdb_result_error(&result));
             duckdb_destroy_result(&result);
@@ -55,7 +84,6 @@ class DuckDbSession {
         return result;
     }
 
-  private:
     duckdb_database db_ = nullptr;
     duckdb_connection con_ = nullptr;
 };
@@ -136,8 +164,7 @@ class ColumnCollector {
             return;
         }
         for (idx_t r = offset; r < offset + count; ++r) {
-            const bool valid = !validity || ((validity[r / 64] >> (r % 64)) & 1);
-            append_row(vector, data, r, valid);
+            append_row(vector, data, r, is_valid(validity, r));
         }
     }
 
@@ -176,8 +203,7 @@ class ColumnCollector {
             break;
         case DUCKDB_TYPE_VARCHAR:
             if (valid) {
-                auto* s = &static_cast<duckdb_string_t*>(data)[r];
-                texts_.add(std::string_view(duckdb_string_t_data(s), duckdb_string_t_length(*s)));
+                texts_.add(string_at(static_cast<duckdb_string_t*>(data)[r]));
             } else {
                 texts_.add_missing();
             }
@@ -195,6 +221,16 @@ class ColumnCollector {
             ints_.values.push_back(valid ? integer_at(data, r) : 0);
             ints_.valid.push_back(valid);
         }
+    }
+
+    static bool is_valid(const uint64_t* validity, idx_t r) {
+        return !validity || ((validity[r / 64] >> (r % 64)) & 1);
+    }
+
+    // DuckDB keeps texts of up to 12 bytes inside the value and longer ones behind a pointer.
+    static std::string_view string_at(const duckdb_string_t& s) {
+        const std::uint32_t length = s.value.inlined.length;
+        return {length <= 12 ? s.value.inlined.inlined : s.value.pointer.ptr, length};
     }
 
     std::int64_t integer_at(void* data, idx_t r) const {
@@ -245,11 +281,11 @@ std::string readable_select(DuckDbSession& session, const std::string& path) {
 
 CommunityTable read_parquet_table(const std::string& path) {
     DuckDbSession session;
-    ResultGuard read{session.query(readable_select(session, path), path)};
-    const idx_t n = duckdb_column_count(&read.result);
+    ResultGuard read{session.stream(readable_select(session, path), path)};
+    const idx_t column_count = duckdb_column_count(&read.result);
     std::vector<ColumnCollector> collectors;
-    collectors.reserve(n);
-    for (idx_t c = 0; c < n; ++c) {
+    collectors.reserve(column_count);
+    for (idx_t c = 0; c < column_count; ++c) {
         duckdb_logical_type type = duckdb_column_logical_type(&read.result, c);
         collectors.emplace_back(type);
         duckdb_destroy_logical_type(&type);
@@ -257,13 +293,13 @@ CommunityTable read_parquet_table(const std::string& path) {
     std::size_t rows = 0;
     while (duckdb_data_chunk chunk = duckdb_fetch_chunk(read.result)) {
         const idx_t size = duckdb_data_chunk_get_size(chunk);
-        for (idx_t c = 0; c < n; ++c)
+        for (idx_t c = 0; c < column_count; ++c)
             collectors[c].append(duckdb_data_chunk_get_vector(chunk, c), 0, size);
         rows += size;
         duckdb_destroy_data_chunk(&chunk);
     }
     std::vector<std::pair<std::string, ColumnPtr>> columns;
-    for (idx_t c = 0; c < n; ++c)
+    for (idx_t c = 0; c < column_count; ++c)
         columns.emplace_back(duckdb_column_name(&read.result, c), collectors[c].finish());
     return CommunityTable::from_columns(std::move(columns), rows);
 }

@@ -13,8 +13,8 @@ namespace velmora {
 // the file cannot be read as Parquet.
 CommunityTable read_parquet_table(const std::string& path);
 
-// Runs the same read inside DuckDB and only walks its result, so the cost of our own conversion
-// can be compared with DuckDB's read. Returns the number of rows.
+// Reads the same columns into DuckDB's own whole result and only walks it, the reference for the
+// cost of our read. Returns the number of rows.
 std::size_t read_parquet_with_duckdb_only(const std::string& path);
 
 } // namespace velmora

@@ -1,0 +1,418 @@
+// The sample data generator in its small mode: the three files it writes, read back the way the
+// application reads them (the table through DuckDB, the JSON through RapidJSON, the icon through
+// Qt).
+#include "community/community_loader.h"
+#include "community/reference_tables.h"
+#include "mitigation/hazard_table.h"
+#include "tools/atlas.h"
+#include "tools/places.h"
+#include "tools/sample_data.h"
+
+#include <QImage>
+#include <duckdb.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora::datagen;
+
+const std::vector<std::string> kHazardColumns = {
+    "AVLN_EALS", "CFLD_EALS", "CWAV_EALS", "DRGT_EALS", "ERQK_EALS", "HAIL_EALS",
+    "HWAV_EALS", "HRCN_EALS", "ISTM_EALS", "LNDS_EALS", "LTNG_EALS", "RFLD_EALS",
+    "SWND_EALS", "TRND_EALS", "TSUN_EALS", "VLCN_EALS", "WFIR_EALS", "WNTW_EALS"};
+
+const std::vector<std::string> kKnowledgeBaseHazards = {
+    "Avalanche",  "Coastal Flooding", "Cold Wave", "Drought",   "Earthquake", "Hail",
+    "Heatwave",   "Hurricane",        "Ice Storm", "Landslide", "Lightning",  "River Flooding",
+    "High Winds", "Tornado",          "Tsunami",   "Volcano",   "Wildfire",   "Winter Weather"};
+
+fs::path generate_into(const std::string& name) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("velmora-sample-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    GeneratorOptions options;
+    options.out_dir = dir.string();
+    options.atlas_path = default_atlas_path();
+    options.knowledge_base_path = default_knowledge_base_path();
+    options.small = true;
+    generate_sample_data(options);
+    return dir;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A materialized query result with cells read as text or numbers.
+class Result {
+  public:
+    Result(duckdb_connection con, const std::string& sql) {
+        ok_ = duckdb_query(con, sql.c_str(), &result_) == DuckDBSuccess;
+        if (!ok_) ADD_FAILURE() << sql << ": " << duckdb_result_error(&result_);
+    }
+    ~Result() { duckdb_destroy_result(&result_); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+
+    std::size_t rows() { return ok_ ? duckdb_row_count(&result_) : 0; }
+    std::optional<std::string> text(std::size_t row, std::size_t column) {
+        if (duckdb_value_is_null(&result_, column, row)) return std::nullopt;
+        char* value = duckdb_value_varchar(&result_, column, row);
+        std::string out = value;
+        duckdb_free(value);
+        return out;
+    }
+    std::optional<double> number(std::size_t row, std::size_t column) {
+        if (duckdb_value_is_null(&result_, column, row)) return std::nullopt;
+        return duckdb_value_double(&result_, column, row);
+    }
+
+  private:
+    duckdb_result result_{};
+    bool ok_ = false;
+};
+
+struct TractRecord {
+    std::string fips, state, postal, county;
+    double lat = 0, lon = 0;
+    std::array<std::optional<double>, 18> hazards;
+    std::vector<std::string> zips;
+    std::vector<std::string> twins;
+    std::vector<double> correlations;
+    std::vector<double> distances_km;
+};
+
+class SampleData : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = generate_into("a");
+        duckdb_open(nullptr, &db_);
+        duckdb_connect(db_, &con_);
+        tracts_ = read_tracts();
+    }
+    static void TearDownTestSuite() {
+        duckdb_disconnect(&con_);
+        duckdb_close(&db_);
+        fs::remove_all(dir_);
+    }
+
+    static std::string table() {
+        return "read_parquet('" + (dir_ / kTractTableFile).string() + "', file_row_number = true)";
+    }
+    static std::string tract_rows() { return table() + " WHERE type = ''"; }
+
+    static std::vector<TractRecord> read_tracts() {
+        std::string sql = "SELECT TRACTFIPS, STATE, STATEABBRV, COUNTY, _lat, _lon";
+        for (const std::string& column : kHazardColumns)
+            sql += ", " + column;
+        Result rows(con_, sql + " FROM " + tract_rows() + " ORDER BY TRACTFIPS");
+        std::vector<TractRecord> tracts(rows.rows());
+        std::map<std::string, TractRecord*> by_fips;
+        for (std::size_t r = 0; r < rows.rows(); ++r) {
+            TractRecord& t = tracts[r];
+            t.fips = rows.text(r, 0).value_or("");
+            t.state = rows.text(r, 1).value_or("");
+            t.postal = rows.text(r, 2).value_or("");
+            t.county = rows.text(r, 3).value_or("");
+            t.lat = rows.number(r, 4).value_or(NAN);
+            t.lon = rows.number(r, 5).value_or(NAN);
+            for (std::size_t h = 0; h < 18; ++h)
+                t.hazards[h] = rows.number(r, 6 + h);
+            by_fips[t.fips] = &t;
+        }
+        Result zips(con_, "SELECT TRACTFIPS, unnest(ZCTA5CE20) FROM " + tract_rows());
+        for (std::size_t r = 0; r < zips.rows(); ++r)
+            by_fips[*zips.text(r, 0)]->zips.push_back(zips.text(r, 1).value_or(""));
+        // unnest pads shorter lists with NULL, so misaligned lists show up as NaN or "".
+        Result twins(con_, "SELECT TRACTFIPS, unnest(twin_tracts), unnest(corr_scores), "
+                           "unnest(distances_km), unnest(generate_series(1, len(twin_tracts))) "
+                           "AS position FROM " +
+                               tract_rows() + " ORDER BY TRACTFIPS, position");
+        for (std::size_t r = 0; r < twins.rows(); ++r) {
+            TractRecord& t = *by_fips[*twins.text(r, 0)];
+            t.twins.push_back(twins.text(r, 1).value_or(""));
+            t.correlations.push_back(twins.number(r, 2).value_or(NAN));
+            t.distances_km.push_back(twins.number(r, 3).value_or(NAN));
+        }
+        return tracts;
+    }
+
+    static inline fs::path dir_;
+    static inline duckdb_database db_ = nullptr;
+    static inline duckdb_connection con_ = nullptr;
+    static inline std::vector<TractRecord> tracts_;
+};
+
+// Pearson correlation of two hazard profiles, a missing score counting as 0.
+double correlation(const TractRecord& a, const TractRecord& b) {
+    auto profile = [](const TractRecord& t) {
+        std::array<double, 18> p{};
+        for (std::size_t h = 0; h < 18; ++h)
+            p[h] = t.hazards[h].value_or(0.0);
+        return p;
+    };
+    const auto x = profile(a), y = profile(b);
+    double mx = 0, my = 0;
+    for (std::size_t h = 0; h < 18; ++h) {
+        mx += x[h] / 18;
+        my += y[h] / 18;
+    }
+    double sxy = 0, sxx = 0, syy = 0;
+    for (std::size_t h = 0; h < 18; ++h) {
+        sxy += (x[h] - mx) * (y[h] - my);
+        sxx += (x[h] - mx) * (x[h] - mx);
+        syy += (y[h] - my) * (y[h] - my);
+    }
+    return sxy / std::sqrt(sxx * syy);
+}
+
+TEST_F(SampleData, LoadsThroughTheApplicationLoader) {
+    std::vector<std::string> log;
+    std::optional<velmora::HazardTable> hazard_df;
+    const velmora::LogFn record = [&](velmora::LogParts parts) {
+        log.push_back(velmora::join_log_parts(parts));
+    };
+    const auto data = velmora::load_community_data(
+        (dir_ / kTractTableFile).string(), record, [&](const std::optional<std::string>& json) {
+            hazard_df = velmora::load_embedded_hazard_table(json, record);
+        });
+    std::size_t shown = 0;
+    for (const TractRecord& t : tracts_)
+        shown += velmora::is_allowed_app_state(t.state);
+    EXPECT_EQ(data.geo_data.row_count(), shown);
+    EXPECT_LT(shown, tracts_.size()); // the territory rows are dropped
+    EXPECT_EQ(data.positions.size(), tracts_.size());
+    ASSERT_TRUE(hazard_df);
+    EXPECT_EQ(hazard_df->keys.size(), kKnowledgeBaseHazards.size());
+    EXPECT_NE(std::find(log.begin(), log.end(), "Twins source: PARQUET twin_tracts"), log.end());
+    // Counted before the territories are dropped.
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "twins_topN non-empty rows: " + std::to_string(tracts_.size())),
+              log.end());
+    EXPECT_FALSE(data.geo_data.has_column("type"));
+    EXPECT_EQ(data.geo_data.row(0).get("twins_topN").items().size(), 10u);
+}
+
+TEST_F(SampleData, TractsAreUniqueElevenDigitCodesOfTheCoveredCounties) {
+    const Coverage coverage = small_coverage();
+    ASSERT_EQ(tracts_.size(), coverage.county_fips.size() * coverage.tracts_per_county);
+    std::set<std::string> seen;
+    for (const TractRecord& t : tracts_) {
+        EXPECT_EQ(t.fips.size(), 11u) << t.fips;
+        EXPECT_TRUE(std::all_of(t.fips.begin(), t.fips.end(), [](unsigned char c) {
+            return std::isdigit(c);
+        })) << t.fips;
+        EXPECT_TRUE(seen.insert(t.fips).second) << "repeated " << t.fips;
+        const StateFacts* state = find_state(t.fips.substr(0, 2));
+        ASSERT_NE(state, nullptr) << t.fips;
+        EXPECT_EQ(t.state, state->name);
+        EXPECT_EQ(t.postal, state->postal);
+    }
+    EXPECT_EQ(tracts_.front().state, "California");
+    EXPECT_EQ(tracts_.back().state, "Puerto Rico");
+}
+
+TEST_F(SampleData, TractPointsLieInsideTheirCounty) {
+    const Atlas atlas = load_atlas(default_atlas_path());
+    std::map<std::string, const Region*> counties;
+    for (const Region& county : atlas.counties)
+        counties[county.fips] = &county;
+    for (const TractRecord& t : tracts_) {
+        const Region& county = *counties.at(t.fips.substr(0, 5));
+        EXPECT_EQ(t.county, county.name) << t.fips;
+        EXPECT_TRUE(county.shape.contains({t.lon, t.lat}))
+            << t.fips << " " << t.lon << " " << t.lat;
+    }
+}
+
+TEST_F(SampleData, ZipListsHoldOneToFourCodesOfTheStateSharedByNeighbours) {
+    std::map<std::string, int> tracts_per_zip;
+    for (const TractRecord& t : tracts_) {
+        EXPECT_GE(t.zips.size(), 1u) << t.fips;
+        EXPECT_LE(t.zips.size(), 4u) << t.fips;
+        const auto ranges = zip_ranges(*find_state(t.fips.substr(0, 2)));
+        for (const std::string& zip : t.zips) {
+            ASSERT_EQ(zip.size(), 5u) << t.fips << " " << zip;
+            const int code = std::stoi(zip);
+            EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(),
+                                    [&](auto r) { return code >= r.first && code <= r.second; }))
+                << t.fips << " " << zip;
+            ++tracts_per_zip[zip];
+        }
+    }
+    EXPECT_TRUE(std::any_of(tracts_per_zip.begin(), tracts_per_zip.end(),
+                            [](const auto& entry) { return entry.second > 1; }));
+}
+
+struct ColumnRange {
+    const char* column;
+    double low, high;
+};
+
+TEST_F(SampleData, MeasuresStayInTheirRangesOrAreMissing) {
+    std::vector<ColumnRange> cases = {{"EAL_SCORE", 0, 100},
+                                      {"RELB_INDEX", 0, 100},
+                                      {"SAIDI", 1, 2000},
+                                      {"SAIFI", 0.1, 10},
+                                      {"CAIDI", 1, 2000}};
+    for (const std::string& column : kHazardColumns)
+        cases.push_back({column.c_str(), 0, 100});
+    for (const ColumnRange& c : cases) {
+        Result r(con_, std::string("SELECT min(") + c.column + "), max(" + c.column + "), count(" +
+                           c.column + ") FROM " + tract_rows());
+        EXPECT_GE(r.number(0, 0).value_or(-1), c.low) << c.column;
+        EXPECT_LE(r.number(0, 1).value_or(1e9), c.high) << c.column;
+        EXPECT_GT(r.number(0, 2).value_or(0), 0) << c.column << " is never present";
+    }
+    Result caidi(con_, "SELECT max(abs(CAIDI - SAIDI / SAIFI) / CAIDI) FROM " + tract_rows());
+    EXPECT_LT(caidi.number(0, 0).value_or(1), 1e-3);
+}
+
+TEST_F(SampleData, TwinListsAreAlignedSortedAndRecomputable) {
+    std::map<std::string, const TractRecord*> by_fips;
+    for (const TractRecord& t : tracts_)
+        by_fips[t.fips] = &t;
+    for (const TractRecord& t : tracts_) {
+        ASSERT_EQ(t.twins.size(), 10u) << t.fips;
+        ASSERT_EQ(t.correlations.size(), 10u) << t.fips;
+        ASSERT_EQ(t.distances_km.size(), 10u) << t.fips;
+        for (std::size_t i = 0; i < t.twins.size(); ++i) {
+            ASSERT_TRUE(by_fips.count(t.twins[i])) << t.fips << " twin " << t.twins[i];
+            const TractRecord& twin = *by_fips[t.twins[i]];
+            EXPECT_NE(twin.fips, t.fips);
+            EXPECT_NEAR(t.correlations[i], correlation(t, twin), 1e-9) << t.fips;
+            EXPECT_NEAR(t.distances_km[i], haversine_km({t.lon, t.lat}, {twin.lon, twin.lat}), 1e-6)
+                << t.fips;
+            if (i == 0) continue;
+            EXPECT_GE(t.correlations[i - 1], t.correlations[i]) << t.fips;
+            const bool tied = t.correlations[i - 1] == t.correlations[i];
+            EXPECT_TRUE(!tied || t.twins[i - 1] < t.twins[i]) << t.fips << " ties out of order";
+        }
+    }
+}
+
+// Position by position the twins' correlations are the best of all pairs, so the lists hold the
+// best tracts up to ties.
+TEST_F(SampleData, TwinsAreTheBestCorrelatedTractsOfAll) {
+    for (const TractRecord& t : tracts_) {
+        std::vector<double> all;
+        for (const TractRecord& other : tracts_)
+            if (other.fips != t.fips) all.push_back(correlation(t, other));
+        std::sort(all.rbegin(), all.rend());
+        for (std::size_t i = 0; i < t.correlations.size(); ++i)
+            EXPECT_NEAR(t.correlations[i], all[i], 1e-12) << t.fips << " position " << i;
+        EXPECT_EQ(std::set<std::string>(t.twins.begin(), t.twins.end()).size(), t.twins.size())
+            << t.fips;
+    }
+}
+
+TEST_F(SampleData, OneMetadataRowCarriesTheKnowledgeBaseLast) {
+    Result meta(con_, "SELECT type, TRACTFIPS, mitigation_json, file_row_number = (SELECT "
+                      "max(file_row_number) FROM " +
+                          table() + ") FROM " + table() +
+                          " WHERE type IS DISTINCT FROM '' OR mitigation_json IS NOT NULL");
+    ASSERT_EQ(meta.rows(), 1u);
+    EXPECT_EQ(meta.text(0, 0), std::string("mitigation_data"));
+    EXPECT_FALSE(meta.text(0, 1).has_value());
+    EXPECT_EQ(meta.text(0, 3), std::string("true"));
+
+    rapidjson::Document kb;
+    kb.Parse(meta.text(0, 2).value_or("").c_str());
+    ASSERT_FALSE(kb.HasParseError());
+    ASSERT_TRUE(kb.IsObject());
+    EXPECT_EQ(kb.MemberCount(), kKnowledgeBaseHazards.size());
+    int empty = 0, rich = 0, seed = 0;
+    for (const std::string& hazard : kKnowledgeBaseHazards) {
+        ASSERT_TRUE(kb.HasMember(hazard.c_str())) << hazard;
+        const rapidjson::Value& entry = kb[hazard.c_str()];
+        ASSERT_TRUE(entry.IsObject()) << hazard;
+        const bool seeded = entry.HasMember("mitigations") || entry.HasMember("mitigation");
+        int systems = 0;
+        for (const auto& member : entry.GetObject()) {
+            const std::string key = member.name.GetString();
+            if (key == "mitigations" || key == "mitigation" || key == "infrastructure") continue;
+            ++systems;
+            ASSERT_TRUE(member.value.IsObject()) << hazard << " / " << key;
+            for (const auto& subsystem : member.value.GetObject())
+                EXPECT_TRUE(subsystem.value.IsArray() || subsystem.value.IsString())
+                    << hazard << " / " << key << " / " << subsystem.name.GetString();
+        }
+        empty += !seeded && systems == 0;
+        rich += systems > 0;
+        seed += seeded;
+    }
+    EXPECT_GE(empty, 1);
+    EXPECT_GE(rich, 10);
+    EXPECT_GE(seed, 3);
+}
+
+TEST_F(SampleData, BoundaryFileHoldsTheStatesAndTerritories) {
+    rapidjson::Document geo;
+    geo.Parse(read_file(dir_ / kBoundaryFile).c_str());
+    ASSERT_FALSE(geo.HasParseError());
+    const auto& features = geo["features"];
+    ASSERT_EQ(features.Size(), 56u);
+    int puerto_rico = 0;
+    for (const auto& feature : features.GetArray()) {
+        const auto& properties = feature["properties"];
+        const std::string postal = properties["STUSPS"].GetString();
+        const std::string fips = properties["STATEFP"].GetString();
+        ASSERT_NE(find_state(fips), nullptr) << fips;
+        EXPECT_EQ(postal, find_state(fips)->postal);
+        EXPECT_EQ(std::string(properties["NAME"].GetString()), find_state(fips)->name);
+        puerto_rico += postal == "PR" && fips == "72";
+        const auto& geometry = feature["geometry"];
+        std::vector<const rapidjson::Value*> polygons;
+        if (std::string(geometry["type"].GetString()) == "Polygon")
+            polygons.push_back(&geometry["coordinates"]);
+        else
+            for (const auto& polygon : geometry["coordinates"].GetArray())
+                polygons.push_back(&polygon);
+        for (const rapidjson::Value* polygon : polygons)
+            for (const auto& ring : polygon->GetArray()) {
+                ASSERT_GE(ring.Size(), 4u) << postal;
+                EXPECT_EQ(ring[0][0].GetDouble(), ring[ring.Size() - 1][0].GetDouble()) << postal;
+                EXPECT_EQ(ring[0][1].GetDouble(), ring[ring.Size() - 1][1].GetDouble()) << postal;
+            }
+    }
+    EXPECT_EQ(puerto_rico, 1);
+}
+
+TEST_F(SampleData, FilterIconIsATransparentFunnel) {
+    QImage icon;
+    ASSERT_TRUE(icon.load(QString::fromStdString((dir_ / kFilterIconFile).string())));
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_GE(icon.width(), 64);
+    EXPECT_TRUE(icon.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(icon.pixel(icon.width() / 2, icon.height() / 4)), 255);
+}
+
+TEST_F(SampleData, SameOptionsGiveTheSameBytes) {
+    const fs::path again = generate_into("b");
+    for (const char* file : {kTractTableFile, kBoundaryFile, kFilterIconFile})
+        EXPECT_TRUE(read_file(dir_ / file) == read_file(again / file)) << file;
+    fs::remove_all(again);
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tools/site.h"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace velmora::datagen {
+
+inline constexpr int kHazardCount = 18;
+
+struct HazardColumn {
+    const char* column; // e.g. "HRCN_EALS"
+    const char* name;   // e.g. "Hurricane"
+};
+
+// The hazard score columns in table order.
+const std::array<HazardColumn, kHazardCount>& hazard_columns();
+
+using Score = std::optional<double>; // 0..100, or missing
+using HazardScores = std::array<Score, kHazardCount>;
+
+// Percentile-like scores per tract: each hazard's exposure field (hotspots where the hazard
+// really strikes, broad gradients, coasts and rivers, smooth noise) ranked over the tracts it
+// reaches; 0 where it does not reach; a few percent missing.
+std::vector<HazardScores> score_hazards(const std::vector<Site>& sites);
+
+// Percentiles 0..100 with two decimals among the positive values (ties by position), 0 for the
+// others: how every score column is scaled.
+std::vector<double> percentiles(const std::vector<double>& raw);
+
+} // namespace velmora::datagen

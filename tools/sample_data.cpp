@@ -1,0 +1,101 @@
+#include "tools/sample_data.h"
+
+#include "tools/boundary_file.h"
+#include "tools/community_measures.h"
+#include "tools/filter_icon.h"
+#include "tools/hazard_model.h"
+#include "tools/site.h"
+#include "tools/tract_table.h"
+#include "tools/twin_search.h"
+
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace velmora::datagen {
+
+namespace {
+
+std::string read_knowledge_base(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    rapidjson::Document doc;
+    doc.Parse(text.str().c_str());
+    if (doc.HasParseError() || !doc.IsObject())
+        throw std::runtime_error(path + " is not a JSON object");
+    return text.str();
+}
+
+std::vector<TractRow> assemble_rows(const Atlas& atlas, const std::vector<PlacedTract>& tracts,
+                                    const std::vector<HazardScores>& scores,
+                                    const std::vector<CommunityMeasures>& measures,
+                                    const TwinSearch& search) {
+    std::vector<TractRow> rows(tracts.size());
+    for (std::size_t t = 0; t < tracts.size(); ++t) {
+        const PlacedTract& tract = tracts[t];
+        const CommunityMeasures& m = measures[t];
+        TractRow& row = rows[t];
+        row.tractfips = tract.fips;
+        row.state = tract.state->name;
+        row.state_postal = tract.state->postal;
+        row.county = atlas.counties[tract.county].name;
+        row.zips = tract.zips;
+        row.lat = tract.at.lat;
+        row.lon = wrapped_lon(tract.at.lon);
+        row.expected_loss = m.expected_loss;
+        row.hazards = scores[t];
+        row.reliability = m.reliability;
+        row.saidi_minutes = m.saidi_minutes;
+        row.saifi = m.saifi;
+        row.caidi_minutes = m.caidi_minutes;
+        row.tribal = m.tribal;
+        for (const Twin& twin : search.twins[t]) {
+            row.twin_tracts.push_back(tracts[twin.row].fips);
+            row.twin_correlations.push_back(twin.correlation);
+            row.twin_distances_km.push_back(twin.distance_km);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+std::string default_atlas_path() {
+    return VELMORA_US_ATLAS_COUNTIES;
+}
+std::string default_knowledge_base_path() {
+    return VELMORA_KNOWLEDGE_BASE;
+}
+
+Coverage small_coverage() {
+    return {{"06037", "06075", "12057", "12086", "40143", "66010", "72113", "72127"}, 40};
+}
+
+GenerationSummary generate_sample_data(const GeneratorOptions& options) {
+    const std::string knowledge_base = read_knowledge_base(options.knowledge_base_path);
+    const Atlas atlas = load_atlas(options.atlas_path);
+    const std::vector<PlacedTract> tracts =
+        lay_out_tracts(atlas, options.small ? small_coverage() : Coverage{});
+    const std::vector<Site> sites = describe_sites(atlas, tracts);
+    const std::vector<HazardScores> scores = score_hazards(sites);
+    const std::vector<CommunityMeasures> measures = measure_communities(tracts, sites, scores);
+    std::vector<LonLat> points;
+    for (const PlacedTract& tract : tracts)
+        points.push_back(tract.at);
+    const TwinSearch search = find_twins(scores, points);
+
+    const std::filesystem::path out(options.out_dir);
+    std::filesystem::create_directories(out / std::filesystem::path(kFilterIconFile).parent_path());
+    write_tract_table((out / kTractTableFile).string(),
+                      assemble_rows(atlas, tracts, scores, measures, search), knowledge_base);
+    write_boundary_file((out / kBoundaryFile).string(), atlas);
+    write_filter_icon((out / kFilterIconFile).string());
+    return {tracts.size(), search.rescanned_rows};
+}
+
+} // namespace velmora::datagen
