@@ -115,44 +115,24 @@ void append_literal(std::string& out, const Value& v) {
 } // namespace
 
 Value Value::boolean(bool b) {
-    Value v;
-    v.kind_ = Kind::Bool;
-    v.data_ = b;
-    return v;
+    return Value(Kind::Bool, b);
 }
-
 Value Value::integer(std::int64_t i) {
-    Value v;
-    v.kind_ = Kind::Int;
-    v.data_ = i;
-    return v;
+    return Value(Kind::Int, i);
 }
-
 Value Value::number(double d) {
-    Value v;
-    v.kind_ = Kind::Double;
-    v.data_ = d;
-    return v;
+    return Value(Kind::Double, d);
 }
-
 Value Value::text(std::string s) {
-    Value v;
-    v.kind_ = Kind::Text;
-    v.data_ = std::move(s);
-    return v;
+    return Value(Kind::Text, std::move(s));
 }
 
 Value Value::list(std::vector<Value> items) {
-    Value v;
-    v.kind_ = Kind::List;
-    v.data_ = std::make_shared<const std::vector<Value>>(std::move(items));
-    return v;
+    return Value(Kind::List, std::make_shared<const std::vector<Value>>(std::move(items)));
 }
 
 Value Value::tuple(std::vector<Value> items) {
-    Value v = list(std::move(items));
-    v.kind_ = Kind::Tuple;
-    return v;
+    return Value(Kind::Tuple, std::make_shared<const std::vector<Value>>(std::move(items)));
 }
 
 Value Value::set(std::vector<Value> items) {
@@ -164,9 +144,7 @@ Value Value::set(std::vector<Value> items) {
             seen = seen || kept == item;
         if (!seen) distinct.push_back(std::move(item));
     }
-    Value v = list(std::move(distinct));
-    v.kind_ = Kind::Set;
-    return v;
+    return Value(Kind::Set, std::make_shared<const std::vector<Value>>(std::move(distinct)));
 }
 
 Value Value::map(ValueEntries entries) {
@@ -183,10 +161,7 @@ Value Value::map(ValueEntries entries) {
         }
         if (!replaced) merged.push_back(std::move(entry));
     }
-    Value v;
-    v.kind_ = Kind::Map;
-    v.data_ = std::make_shared<const ValueEntries>(std::move(merged));
-    return v;
+    return Value(Kind::Map, std::make_shared<const ValueEntries>(std::move(merged)));
 }
 
 bool Value::is_null_like() const {

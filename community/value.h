@@ -73,8 +73,12 @@ class Value {
   private:
     using Items = std::shared_ptr<const std::vector<Value>>;
     using Entries = std::shared_ptr<const ValueEntries>;
+    using Data =
+        std::variant<std::monostate, bool, std::int64_t, double, std::string, Items, Entries>;
+    Value(Kind kind, Data data) : kind_(kind), data_(std::move(data)) {}
+
     Kind kind_ = Kind::Missing;
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, Items, Entries> data_;
+    Data data_;
 };
 
 // The text form of a double: shortest round-trip digits, plain between exponents -4 and 15

@@ -1,4 +1,5 @@
 #include "tools/atlas.h"
+#include "tools/json_file.h"
 
 #include <algorithm>
 #include <fstream>
@@ -12,18 +13,6 @@ namespace velmora::datagen {
 namespace {
 
 using Arcs = std::vector<Ring>;
-
-rapidjson::Document parse_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    rapidjson::Document doc;
-    doc.Parse(text.str().c_str());
-    if (doc.HasParseError() || !doc.IsObject())
-        throw std::runtime_error(path + " is not a TopoJSON document");
-    return doc;
-}
 
 // Arcs are delta-encoded integers in a quantized grid; the transform maps them to degrees.
 Arcs decode_arcs(const rapidjson::Document& topo) {
@@ -150,7 +139,8 @@ void mark_shore(const rapidjson::Value& counties, const Arcs& arcs, Atlas& atlas
 } // namespace
 
 Atlas load_atlas(const std::string& topojson_path) {
-    const rapidjson::Document topo = parse_file(topojson_path);
+    const rapidjson::Document topo =
+        parse_json_object(read_text_file(topojson_path), topojson_path);
     const Arcs arcs = decode_arcs(topo);
     const auto& objects = topo["objects"];
     Atlas atlas;

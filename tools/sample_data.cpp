@@ -1,4 +1,5 @@
 #include "tools/sample_data.h"
+#include "tools/json_file.h"
 
 #include "tools/boundary_file.h"
 #include "tools/community_measures.h"
@@ -19,16 +20,11 @@ namespace velmora::datagen {
 
 namespace {
 
+// The knowledge base is embedded as written, once it is known to hold a JSON object.
 std::string read_knowledge_base(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    rapidjson::Document doc;
-    doc.Parse(text.str().c_str());
-    if (doc.HasParseError() || !doc.IsObject())
-        throw std::runtime_error(path + " is not a JSON object");
-    return text.str();
+    std::string text = read_text_file(path);
+    parse_json_object(text, path);
+    return text;
 }
 
 std::vector<TractRow> assemble_rows(const Atlas& atlas, const std::vector<PlacedTract>& tracts,
