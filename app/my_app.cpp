@@ -31,7 +31,8 @@ MyApp::MyApp(const QString& resource_dir)
 
 QString MyApp::resource_path(std::initializer_list<QString> components) const {
     QString path = resource_dir_;
-    for (const QString& component : components) path = QDir(path).filePath(component);
+    for (const QString& component : components)
+        path = QDir(path).filePath(component);
     return path;
 }
 
@@ -43,9 +44,9 @@ void MyApp::_render_html_to_view(QWebEngineView* view, const QString& file_name,
                                  const std::string& html_text) {
     const QString path = QFileInfo(QDir(_cache_dir).filePath(file_name)).absoluteFilePath();
     QFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                         file.write(html_text.data(), qint64(html_text.size())) ==
-                             qint64(html_text.size());
+    const bool written =
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        file.write(html_text.data(), qint64(html_text.size())) == qint64(html_text.size());
     file.close();
     if (!written) throw std::runtime_error("Cannot write page " + path.toStdString());
     view->setUrl(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()));

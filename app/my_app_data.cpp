@@ -19,9 +19,11 @@ void MyApp::_load_data() {
     _map_fips_to_latlon_all = std::move(data.positions);
     tract_lookup_ = TractLookup(geo_data);
 
-    if (!embedded || !embedded->has_rows_and_columns())
-        embedded = load_fallback_hazard_table(
-            resource_path({"data", "brannock_data_mitigation_v2"}).toStdString(), log);
+    if (!embedded || !embedded->has_rows_and_columns()) {
+        if (auto fallback = load_fallback_hazard_table(
+                resource_path({"data", "brannock_data_mitigation_v2"}).toStdString(), log))
+            embedded = std::move(fallback);
+    }
     hazard_df = embedded && !embedded->keys.empty() ? std::move(*embedded) : HazardTable{};
     _mitig_ontology = load_mitigation_ontology(data.metadata_json);
     log_mitigation_samples(hazard_df, _mitig_ontology, log);

@@ -61,6 +61,8 @@ QString make_page_cache_folder(const QString& temp_folder) {
     return path;
 }
 
-void silence_library_warnings() { qInstallMessageHandler(drop_chatter); }
+void silence_library_warnings() {
+    qInstallMessageHandler(drop_chatter);
+}
 
 } // namespace velmora

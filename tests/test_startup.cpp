@@ -352,6 +352,27 @@ TEST_F(AppTest, WindowStateAndLoadLogAfterConstruction) {
               }));
 }
 
+TEST_F(AppTest, FallbackFileServesWhenTheEmbeddedTableHasNoColumns) {
+    const QString fallback = resources_.path() + "/data/brannock_data_mitigation_v2";
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        // Without a fallback file the embedded rows stay, columns or not.
+        {nullptr, {"Hail"}},
+        {R"({"Tornado": {"mitigation": ["m"]}})", {"Tornado"}},
+        {"{}", {"Hail"}},
+    };
+    write_tract_file(parquet_path(), R"({"Hail": {}})");
+    for (const auto& [fallback_text, keys] : cases) {
+        QFile::remove(fallback);
+        if (fallback_text) {
+            QFile file(fallback);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(fallback_text);
+        }
+        MyApp app(resources_.path());
+        EXPECT_EQ(app.hazard_df.keys, keys) << (fallback_text ? fallback_text : "no file");
+    }
+}
+
 TEST_F(AppTest, SecondRunAppendsBelowTheFirst) {
     { MyApp first(resources_.path()); }
     const std::vector<std::string> first_run = read_lines(temp_.debug_log());
