@@ -85,6 +85,41 @@ std::vector<std::pair<int, int>> zip_ranges(const StateFacts& state) {
     return ranges;
 }
 
+const std::vector<CountyFacts>& large_counties() {
+    static const std::vector<CountyFacts> list = {
+        {"06037", "Los Angeles", 2498},   {"17031", "Cook", 1332},
+        {"48201", "Harris", 1115},        {"04013", "Maricopa", 1071},
+        {"36047", "Kings", 805},          {"06073", "San Diego", 737},
+        {"36081", "Queens", 725},         {"12086", "Miami-Dade", 711},
+        {"48113", "Dallas", 645},         {"26163", "Wayne", 635},
+        {"06059", "Orange", 614},         {"32003", "Clark", 538},
+        {"06065", "Riverside", 517},      {"53033", "King", 495},
+        {"06071", "San Bernardino", 466}, {"39035", "Cuyahoga", 453},
+        {"48439", "Tarrant", 453},        {"06085", "Santa Clara", 408},
+        {"42101", "Philadelphia", 408},   {"12011", "Broward", 394},
+        {"42003", "Allegheny", 394},      {"12099", "Palm Beach", 383},
+        {"06001", "Alameda", 379},        {"48029", "Bexar", 375},
+        {"06067", "Sacramento", 366},     {"36005", "Bronx", 361},
+        {"25017", "Middlesex", 340},      {"26125", "Oakland", 340},
+        {"12057", "Hillsborough", 337},   {"27053", "Hennepin", 329},
+        {"39049", "Franklin", 328},       {"12095", "Orange", 327},
+        {"13121", "Fulton", 327},         {"36103", "Suffolk", 320},
+        {"36061", "New York", 310},       {"37119", "Mecklenburg", 305},
+        {"36059", "Nassau", 300},         {"55079", "Milwaukee", 300},
+        {"48453", "Travis", 290},         {"51059", "Fairfax", 274},
+        {"49035", "Salt Lake", 253},      {"37183", "Wake", 249},
+        {"06075", "San Francisco", 244},  {"06013", "Contra Costa", 242},
+    };
+    return list;
+}
+
+const CountyFacts* find_large_county(std::string_view fips) {
+    const auto& list = large_counties();
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&](const CountyFacts& c) { return c.fips == fips; });
+    return found == list.end() ? nullptr : &*found;
+}
+
 const std::vector<Metro>& metros() {
     static const std::vector<Metro> list = {
         {"New York", {-74.00, 40.71}, 12500},

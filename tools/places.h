@@ -17,6 +17,13 @@ struct StateFacts {
     const char* zip_ranges; // the state's ZIP code ranges, e.g. "30002-31999,39813-39901"
 };
 
+// The 2020 census tract count of a large county, rounded.
+struct CountyFacts {
+    const char* fips;
+    const char* name;
+    int tracts;
+};
+
 struct Metro {
     const char* name;
     LonLat centre;
@@ -40,6 +47,11 @@ const std::vector<StateFacts>& state_facts();
 const StateFacts* find_state(std::string_view fips);
 // The state's ZIP code ranges as (first, last) pairs.
 std::vector<std::pair<int, int>> zip_ranges(const StateFacts& state);
+// The counties with the most tracts, whose counts are taken as they are instead of being shared
+// out by population.
+const std::vector<CountyFacts>& large_counties();
+// nullptr for a county that is not in the table.
+const CountyFacts* find_large_county(std::string_view fips);
 // Urban centres: the largest metros, split where they have several cores, and every state's
 // largest city.
 const std::vector<Metro>& metros();

@@ -58,25 +58,61 @@ struct CountyPeople {
     double total() const { return metro_total() + rural_thousands; }
 };
 
-// Samples each metro's spread and credits each sample to the county it falls in (those in the
-// sea are lost, as they should be).
+// The counties of one state, as indices into Atlas::counties.
+std::vector<std::size_t> counties_of(const Atlas& atlas, const StateFacts& state) {
+    std::vector<std::size_t> members;
+    for (std::size_t c = 0; c < atlas.counties.size(); ++c)
+        if (atlas.counties[c].fips.compare(0, 2, state.fips) == 0) members.push_back(c);
+    return members;
+}
+
+// Small towns and farms: a base per county plus some per square kilometre, capped so that the vast
+// boroughs of Alaska and the desert counties of the West stay thinly settled. Where a state has
+// more people (its tract count at about 3,900 people a tract) than its metros and those bases
+// hold, its bases grow to make up the difference: upstate New York and rural Ohio are more
+// settled than the Nevada desert. The largest counties count with their real tract numbers.
+void add_rural_people(const Atlas& atlas, std::vector<CountyPeople>& people) {
+    constexpr double kThousandsPerTract = 3.9;
+    for (std::size_t c = 0; c < atlas.counties.size(); ++c)
+        people[c].rural_thousands =
+            6 + 0.004 * std::min(atlas.counties[c].shape.area_km2(), 5000.0);
+    for (const StateFacts& state : state_facts()) {
+        std::vector<std::size_t> members;
+        double unplaced = state.tracts * kThousandsPerTract;
+        double rural = 0;
+        for (const std::size_t c : counties_of(atlas, state)) {
+            if (const CountyFacts* large = find_large_county(atlas.counties[c].fips)) {
+                unplaced -= large->tracts * kThousandsPerTract;
+            } else {
+                members.push_back(c);
+                unplaced -= people[c].total();
+                rural += people[c].rural_thousands;
+            }
+        }
+        if (unplaced <= 0 || rural <= 0) continue;
+        for (const std::size_t c : members)
+            people[c].rural_thousands *= 1 + unplaced / rural;
+    }
+}
+
+// Samples each metro's spread and credits each sample to the county it falls in. Samples in the
+// sea are left out and the metro's people shared among the others: a port's suburbs are on land.
 std::vector<CountyPeople> count_people(const Atlas& atlas, const RegionLocator& locator) {
     constexpr int kSamplesPerMetro = 2000;
     std::vector<CountyPeople> people(atlas.counties.size());
     const auto& all_metros = metros();
     for (std::size_t m = 0; m < all_metros.size(); ++m) {
         Rng rng(hash_keys(kSeedMetroSpread, m));
-        const double share = all_metros[m].population_thousands / kSamplesPerMetro;
+        std::vector<int> on_land;
         for (int s = 0; s < kSamplesPerMetro; ++s) {
             const int county = locator.find(draw_near_metro(all_metros[m], rng));
-            if (county >= 0) people[county].metro_thousands[static_cast<int>(m)] += share;
+            if (county >= 0) on_land.push_back(county);
         }
+        for (const int county : on_land)
+            people[county].metro_thousands[static_cast<int>(m)] +=
+                all_metros[m].population_thousands / on_land.size();
     }
-    // Small towns and farms: a base per county plus some per square kilometre, capped so that
-    // the vast boroughs of Alaska and the desert counties of the West stay thinly settled.
-    for (std::size_t c = 0; c < atlas.counties.size(); ++c)
-        people[c].rural_thousands =
-            6 + 0.004 * std::min(atlas.counties[c].shape.area_km2(), 5000.0);
+    add_rural_people(atlas, people);
     return people;
 }
 
@@ -304,7 +340,9 @@ void assign_zips(const Atlas& atlas, std::vector<PlacedTract>& tracts) {
     }
 }
 
-// Tract counts per county index; counties of states missing from the table get none.
+// Tract counts per county index: the largest counties have their real counts, the others share
+// what is left of their state's count by their people. Counties of states missing from the table
+// get none.
 std::vector<int> tract_counts(const Atlas& atlas, const Coverage& coverage,
                               const std::vector<CountyPeople>& people) {
     std::vector<int> counts(atlas.counties.size(), 0);
@@ -316,14 +354,22 @@ std::vector<int> tract_counts(const Atlas& atlas, const Coverage& coverage,
         return counts;
     }
     for (const StateFacts& state : state_facts()) {
-        std::vector<std::size_t> members;
+        int left = state.tracts;
+        std::vector<std::size_t> members; // the counties that share what the table leaves
         std::vector<double> weights;
-        for (std::size_t c = 0; c < atlas.counties.size(); ++c)
-            if (atlas.counties[c].fips.compare(0, 2, state.fips) == 0) {
+        for (const std::size_t c : counties_of(atlas, state)) {
+            if (const CountyFacts* large = find_large_county(atlas.counties[c].fips)) {
+                counts[c] = large->tracts;
+                left -= large->tracts;
+            } else {
                 members.push_back(c);
                 weights.push_back(people[c].total());
             }
-        const std::vector<int> split = split_state_count(state.tracts, weights);
+        }
+        if (left < static_cast<int>(members.size()))
+            throw std::runtime_error(std::string("too few tracts left for the counties of ") +
+                                     state.name);
+        const std::vector<int> split = split_state_count(left, weights);
         for (std::size_t i = 0; i < members.size(); ++i)
             counts[members[i]] = split[i];
     }
