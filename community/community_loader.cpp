@@ -1,5 +1,6 @@
 #include "community/community_loader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +17,12 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kMetadataType = "mitigation_data";
+
+std::string ascii_lower(std::string s) {
+    for (auto& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 // Columns made numeric at load, in this order.
 std::vector<std::string_view> numeric_columns() {
@@ -82,12 +89,8 @@ ColumnPtr fips_from_int(const Column& fips_int) {
 ColumnPtr trimmed_text_column(const Column& column) {
     TextColumnBuilder out;
     out.reserve(column.size(), column.size() * 11);
-    for (std::uint32_t r = 0; r < column.size(); ++r) {
-        if (column.type() == Column::Type::Text)
-            out.add(trim(column.text(r)));
-        else
-            out.add(trim(column.text_form(r)));
-    }
+    for (std::uint32_t r = 0; r < column.size(); ++r)
+        out.add(trim(column.text_form(r)));
     return out.finish();
 }
 
@@ -127,13 +130,10 @@ CommunityTable handle_metadata_row(CommunityTable table, const LogFn& log,
 // A list column with every cell a list: list cells kept, texts parsed, anything else empty.
 ColumnPtr coerce_list_column(const ColumnPtr& column) {
     if (const auto* lists = column->list_data()) {
-        Column::ListData all_valid = *lists;
-        bool had_missing = false;
-        for (std::size_t r = 0; r < all_valid.valid.size(); ++r) {
-            had_missing = had_missing || !all_valid.valid[r];
-            all_valid.valid[r] = true;
-        }
-        if (!had_missing) return column;
+        if (std::all_of(lists->valid.begin(), lists->valid.end(), [](bool v) { return v; }))
+            return column;
+        Column::ListData all_valid = *lists; // a missing list is an empty one
+        all_valid.valid.assign(all_valid.valid.size(), true);
         return std::make_shared<const Column>(std::move(all_valid));
     }
     std::vector<Value> cells(column->size());
@@ -169,11 +169,7 @@ ColumnPtr text_list_column(const std::vector<std::vector<std::string>>& rows) {
 }
 
 bool starts_with_twin(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string head = name.substr(0, 4);
-    for (auto& c : head)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return head == "twin";
+    return ascii_lower(name.substr(0, 4)) == "twin";
 }
 
 CommunityTable settle_twin_source(CommunityTable table, const LogFn& log) {
@@ -292,10 +288,7 @@ std::vector<std::string> flatten_twins_row(const std::vector<Value>& cells) {
     auto take = [&](const Value& v) {
         if (v.is_null_like()) return;
         std::string text(trim(to_text(v)));
-        std::string lower = text;
-        for (auto& c : lower)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (text.empty() || lower == "nan") return;
+        if (text.empty() || ascii_lower(text) == "nan") return;
         if (seen.insert(text).second) out.push_back(std::move(text));
     };
     for (const Value& cell : cells) {
