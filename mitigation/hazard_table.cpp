@@ -66,6 +66,17 @@ int HazardTable::column_index(std::string_view name) const {
     return -1;
 }
 
+const Value* HazardTable::cell(std::string_view key, std::string_view column) const {
+    const int c = column_index(column);
+    if (c < 0) return nullptr;
+    for (std::size_t r = 0; r < keys.size(); ++r) {
+        if (keys[r] != key) continue;
+        const Value& v = cells[r][std::size_t(c)];
+        return v.is_missing() ? nullptr : &v;
+    }
+    return nullptr;
+}
+
 HazardTable hazard_table_from_records(const Value& records) {
     if (!records.is_map())
         throw std::runtime_error("mitigation data is not a map of hazard records");

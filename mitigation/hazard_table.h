@@ -18,7 +18,11 @@ struct HazardTable {
     std::vector<std::vector<Value>> cells; // [row][column]
 
     bool has_rows_and_columns() const { return !keys.empty() && !columns.empty(); }
+    bool has_column(std::string_view name) const { return column_index(name) >= 0; }
     int column_index(std::string_view name) const;
+    // The cell of the first row keyed by key in that column; nullptr when there is no such row
+    // or column, or the cell is missing.
+    const Value* cell(std::string_view key, std::string_view column) const;
 };
 
 // A table from a map of hazard key to record, re-keyed by a "hazard" field when the records
