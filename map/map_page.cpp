@@ -5,7 +5,6 @@
 #include <numeric>
 #include <random>
 #include <string_view>
-#include <unordered_set>
 
 #include "community/reference_tables.h"
 #include "web/json_writer.h"
@@ -54,35 +53,47 @@ std::uint64_t uniform_below(std::mt19937_64& generator, std::uint64_t range) {
     }
 }
 
-// Drops every row whose tract code occurred in an earlier row; the first stays.
-void drop_repeated_tracts(const CommunityTable& table, std::vector<std::uint32_t>& positions) {
-    CellTexts fips(table.column("TRACTFIPS"));
-    std::unordered_set<std::string> seen_codes;
-    std::unordered_set<std::uint32_t> seen_positions;
-    seen_codes.reserve(positions.size());
-    auto first_time = [&](std::uint32_t position) {
-        if (!fips.exists()) return seen_positions.insert(position).second;
-        return seen_codes.emplace(fips(table.storage_row(position))).second;
-    };
-    positions.erase(std::remove_if(positions.begin(), positions.end(),
-                                   [&](std::uint32_t p) { return !first_time(p); }),
-                    positions.end());
+// Marks the first occurrence of each key. An open-addressing table of indices into `keys`: a
+// map draws some 40,000 rows, and this runs on every render.
+std::vector<bool> first_occurrences(const std::vector<std::string_view>& keys) {
+    constexpr std::uint32_t kEmpty = UINT32_MAX;
+    std::size_t capacity = 16;
+    while (capacity < keys.size() * 2)
+        capacity *= 2;
+    std::vector<std::uint32_t> slots(capacity, kEmpty);
+    std::vector<bool> first(keys.size());
+    const std::hash<std::string_view> hash;
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        std::size_t slot = hash(keys[i]) & (capacity - 1);
+        while (slots[slot] != kEmpty && keys[slots[slot]] != keys[i])
+            slot = (slot + 1) & (capacity - 1);
+        if (slots[slot] == kEmpty) slots[slot] = i, first[i] = true;
+    }
+    return first;
 }
 
-PositionMap build_positions(const CommunityTable& map_table) {
-    PositionMap positions;
-    const Column* lat = map_table.column("_lat");
-    const Column* lon = map_table.column("_lon");
-    const Column* fips_column = map_table.column("TRACTFIPS");
-    if (!lat || !lon || !fips_column) return positions;
-    CellTexts fips(fips_column);
-    for (std::size_t i = 0; i < map_table.row_count(); ++i) {
-        const std::uint32_t row = map_table.storage_row(i);
-        const double la = coordinate(lat, row), lo = coordinate(lon, row);
-        if (std::isnan(la) || std::isnan(lo)) continue;
-        positions.set(std::string(fips(row)), {la, lo});
+// Drops every row whose tract code occurred in an earlier row; the first stays. Without a code
+// column, a row repeated by position is dropped.
+void drop_repeated_tracts(const CommunityTable& table, std::vector<std::uint32_t>& positions) {
+    const Column* fips = table.column("TRACTFIPS");
+    std::vector<std::string> owned; // text forms of a column that is not a text column
+    std::vector<std::string_view> keys;
+    keys.reserve(positions.size());
+    if (fips && fips->type() == Column::Type::Text) {
+        // Views into the column's own storage.
+        for (std::uint32_t p : positions)
+            keys.push_back(fips->text(table.storage_row(p)));
+    } else {
+        owned.reserve(positions.size());
+        for (std::uint32_t p : positions)
+            owned.push_back(fips ? fips->text_form(table.storage_row(p)) : std::to_string(p));
+        keys.assign(owned.begin(), owned.end());
     }
-    return positions;
+    const std::vector<bool> first = first_occurrences(keys);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        if (first[i]) positions[kept++] = positions[i];
+    positions.resize(kept);
 }
 
 void write_number_array(JsonWriter& w, std::string_view key, const Column* column,
@@ -311,12 +322,17 @@ std::vector<std::uint32_t> sample_positions(std::size_t n, std::size_t count, st
     std::vector<std::uint32_t> pool(n);
     std::iota(pool.begin(), pool.end(), 0u);
     if (count >= n) return pool;
-    // The first `count` steps of a Fisher-Yates shuffle.
+    // The first `count` steps of a Fisher-Yates shuffle choose the positions; they are then
+    // listed in table order.
     std::mt19937_64 generator(seed);
     for (std::size_t i = 0; i < count; ++i)
         std::swap(pool[i], pool[i + uniform_below(generator, n - i)]);
-    pool.resize(count);
-    std::sort(pool.begin(), pool.end());
+    std::vector<bool> chosen(n);
+    for (std::size_t i = 0; i < count; ++i)
+        chosen[pool[i]] = true;
+    pool.clear();
+    for (std::size_t p = 0; p < n; ++p)
+        if (chosen[p]) pool.push_back(std::uint32_t(p));
     return pool;
 }
 
@@ -326,8 +342,15 @@ CommunityTable keep_allowed_states(const CommunityTable& table) {
     CellTexts state(state_column);
     std::vector<std::uint32_t> kept;
     kept.reserve(table.row_count());
-    for (std::size_t i = 0; i < table.row_count(); ++i)
-        if (is_allowed_app_state(state(table.storage_row(i)))) kept.push_back(std::uint32_t(i));
+    // Rows of one state usually follow each other: the last answer is kept for the next row.
+    std::string last_state;
+    bool last_allowed = false;
+    for (std::size_t i = 0; i < table.row_count(); ++i) {
+        const std::string_view name = state(table.storage_row(i));
+        if (i == 0 || name != last_state)
+            last_state = name, last_allowed = is_allowed_app_state(name);
+        if (last_allowed) kept.push_back(std::uint32_t(i));
+    }
     if (kept.size() == table.row_count()) return table;
     return table.select_rows(kept);
 }
@@ -357,7 +380,9 @@ MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* out
     const Column* lon = map_table.column("_lon");
     const bool draws_points = any_latitude(lat, map_table, drawn);
 
-    JsonWriter traces;
+    // Room for each point's coordinates, code and hover text.
+    PlotlyPageWriter writer({geo_assets_script(), map_page_markup()}, drawn.size() * 120 + 65536);
+    JsonWriter& traces = writer.data();
     traces.start_array();
     if (draws_points) {
         std::vector<std::uint32_t> points; // storage rows with both coordinates
@@ -367,8 +392,7 @@ MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* out
             if (!std::isnan(coordinate(lat, row)) && !std::isnan(coordinate(lon, row)))
                 points.push_back(row);
         }
-        page.positions = build_positions(map_table);
-        traces.reserve(points.size() * 120 + 4096);
+        page.positions = MapPositions(map_table);
         write_tract_points(traces, map_table, points);
         write_overlay_traces(traces);
     } else {
@@ -378,8 +402,7 @@ MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* out
     traces.end_array();
 
     static const ScriptJson layout = map_layout();
-    const PlotlyFigure figure{traces.finish(), layout, map_config(draws_points)};
-    page.html = write_plotly_page(figure, {geo_assets_script(), map_page_markup()});
+    page.html = writer.finish(layout, map_config(draws_points));
     return page;
 }
 

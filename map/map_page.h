@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "community/community_loader.h"
 #include "community/community_table.h"
+#include "map/map_positions.h"
 #include "map/territory_outlines.h"
 
 namespace velmora {
@@ -20,9 +20,9 @@ inline constexpr const char* kMapPageFile = "map_plotly.html";
 struct MapPage {
     std::string html;         // the whole page text
     CommunityTable map_table; // the table after the allowed-states step (_current_df)
-    // The position map (_map_fips_to_latlon) rebuilt for a figure that draws points; nullopt for
-    // the empty figure, after which the previous positions stay in force.
-    std::optional<PositionMap> positions;
+    // The positions (_map_fips_to_latlon) of a figure that draws points; nullopt for the empty
+    // figure, after which the previous positions stay in force.
+    std::optional<MapPositions> positions;
 };
 
 // _render_map without the view: keeps the allowed states, picks the rows to draw (a reproducible

@@ -91,8 +91,9 @@ std::string overlay_script(const OverlaySelection& selection) {
     std::array<LinkBucket, _palette.size()> links;
 
     for (const std::string& fips : selection.selected_fips) {
-        const LatLon* position = selection.map_positions.find(fips);
-        if (!position) position = selection.all_positions.find(fips);
+        std::optional<LatLon> position = selection.map_positions.find(fips);
+        if (!position)
+            if (const LatLon* known = selection.all_positions.find(fips)) position = *known;
         if (!position) continue;
         const int index = color_index_for_fips(fips, selection.selected_color_map);
         const std::string colour = quoted_colour(_palette[std::size_t(index)]);

@@ -624,13 +624,21 @@ struct OverlayFixture {
     std::vector<std::string> selected;
     std::map<std::string, int> colours;
     std::map<std::string, std::vector<std::string>> twins;
-    PositionMap map_positions, all_positions;
+    std::vector<FixtureColumn> map_table = {{"TRACTFIPS", {}}, {"_lat", {}}, {"_lon", {}}};
+    PositionMap all_positions;
 
+    // A tract of the map's table.
+    void on_map(const std::string& fips, double lat, double lon) {
+        map_table[0].second.push_back(text(fips));
+        map_table[1].second.push_back(num(lat));
+        map_table[2].second.push_back(num(lon));
+    }
     void select(const std::string& fips) {
         selected.push_back(fips);
         colours.emplace(fips, int(colours.size()) % 10);
     }
     std::string script() const {
+        const MapPositions map_positions(fixture_table(map_table));
         return overlay_script({selected, colours, twins, map_positions, all_positions});
     }
 };
@@ -646,7 +654,7 @@ std::string restyle_of(const std::string& script, int trace) {
 
 TEST(SelectionOverlay, WritesEveryTraceInItsExactForm) {
     OverlayFixture f;
-    f.map_positions.set("A", {40.0, -73.95});
+    f.on_map("A", 40.0, -73.95);
     f.all_positions.set("A", {99.0, 99.0}); // the map's own position comes first
     f.all_positions.set("T1", {41.5, -74.0});
     f.all_positions.set("T2", {42.25, -75.5});
@@ -679,7 +687,7 @@ TEST(SelectionOverlay, EleventhTractTakesColourZeroAndSharesTheFirstLinkTrace) {
     OverlayFixture f;
     for (int i = 0; i < 11; ++i) {
         const std::string fips = "S" + std::to_string(i);
-        f.map_positions.set(fips, {30.0 + i, -90.0});
+        f.on_map(fips, 30.0 + i, -90.0);
         f.all_positions.set("T" + std::to_string(i), {30.5 + i, -91.0});
         f.twins[fips] = {"T" + std::to_string(i)};
         f.select(fips);
@@ -697,7 +705,7 @@ TEST(SelectionOverlay, EleventhTractTakesColourZeroAndSharesTheFirstLinkTrace) {
 TEST(SelectionOverlay, PositionsTwinsAndLimits) {
     OverlayFixture f;
     f.all_positions.set("OUT", {35.0, -100.0}); // outside the map's table
-    f.map_positions.set("B", {36.0, -101.0});
+    f.on_map("B", 36.0, -101.0);
     f.all_positions.set("SHARED", {37.0, -102.0});
     for (int i = 0; i < 7; ++i)
         f.all_positions.set("M" + std::to_string(i), {38.0 + i, -103.0});
@@ -744,7 +752,7 @@ TEST(SelectionOverlay, NothingDrawableEmptiesEveryTrace) {
 
 TEST(SelectionOverlay, HostileTwinCodeStaysAString) {
     OverlayFixture f;
-    f.map_positions.set("A", {40.0, -74.0});
+    f.on_map("A", 40.0, -74.0);
     f.all_positions.set("\"]]});alert(1);//</script>", {41.0, -75.0});
     f.select("A");
     f.twins["A"] = {"\"]]});alert(1);//</script>"};

@@ -77,11 +77,14 @@ class MapPageInEngine : public ::testing::Test {
   protected:
     void SetUp() override {
         outlines_ = puerto_rico_outlines(dir_);
-        ASSERT_TRUE(harness_.load(build_map_page(map_fixture(), &outlines_).html));
+        page_ = build_map_page(map_fixture(), &outlines_);
+        ASSERT_TRUE(page_.positions);
+        ASSERT_TRUE(harness_.load(page_.html));
         ASSERT_TRUE(harness_.wait_for(map_ready(5))) << "the map did not draw";
     }
     QTemporaryDir dir_;
     TerritoryOutlines outlines_;
+    MapPage page_;
     PageHarness harness_;
 };
 
@@ -174,9 +177,8 @@ TEST_F(MapPageInEngine, RealClickOnAPointReportsItsTract) {
 }
 
 TEST_F(MapPageInEngine, OverlayScriptDrawsSelectionTwinsAndLinksThatReportTheirTwin) {
-    PositionMap map_positions, all_positions;
-    map_positions.set("36061000100", {40.7, -74.0});
-    map_positions.set("17031000100", {41.88, -87.63});
+    const MapPositions& map_positions = *page_.positions;
+    PositionMap all_positions;
     all_positions.set("12086000100", {25.76, -80.19}); // a twin outside the map's table
     all_positions.set("53033000100", {47.6, -122.33});
     const std::vector<std::string> selected = {"36061000100", "17031000100"};

@@ -1,7 +1,9 @@
 #include "web/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include <rapidjson/encodedstream.h>
@@ -16,28 +18,61 @@ namespace {
 
 // RapidJSON output stream that escapes for a script element while it writes. "<" and the two
 // line separators occur in JSON only inside strings, where their \u escapes mean the same text.
+// It keeps its own buffer so that the writer's reserved runs skip the capacity check per byte.
 class ScriptSafeStream {
   public:
     using Ch = char;
-    explicit ScriptSafeStream(std::string& out) : out_(out) {}
+    ScriptSafeStream() = default;
+    explicit ScriptSafeStream(std::string text_before)
+        : buffer_(std::move(text_before)), length_(buffer_.size()) {}
 
+    // Room for `count` more writes: each write adds at most 6 bytes.
+    void reserve(std::size_t count) {
+        const std::size_t needed = length_ + count * 6;
+        if (needed <= buffer_.size()) return;
+        // Up to the capacity already reserved, else twice the size.
+        const std::size_t room =
+            buffer_.capacity() >= needed ? buffer_.capacity() : buffer_.size() * 2;
+        buffer_.resize(std::max(needed, room));
+    }
     void Put(char c) {
+        reserve(1);
+        put_reserved(c);
+    }
+    void put_reserved(char c) {
+        char* out = &buffer_[0];
         if (c == '<') {
-            out_ += "\\u003c";
-        } else if ((c == '\xA8' || c == '\xA9') && out_.size() >= 2 &&
-                   out_[out_.size() - 2] == '\xE2' && out_[out_.size() - 1] == '\x80') {
+            std::memcpy(out + length_, "\\u003c", 6);
+            length_ += 6;
+        } else if ((c == '\xA8' || c == '\xA9') && length_ >= 2 && out[length_ - 2] == '\xE2' &&
+                   out[length_ - 1] == '\x80') {
             // E2 80 A8 / E2 80 A9 are U+2028 / U+2029 in UTF-8.
-            out_.resize(out_.size() - 2);
-            out_ += c == '\xA8' ? "\\u2028" : "\\u2029";
+            std::memcpy(out + length_ - 2, c == '\xA8' ? "\\u2028" : "\\u2029", 6);
+            length_ += 4;
         } else {
-            out_.push_back(c);
+            out[length_++] = c;
         }
     }
     void Flush() {}
 
+    std::string take() {
+        buffer_.resize(length_);
+        length_ = 0;
+        return std::move(buffer_);
+    }
+
   private:
-    std::string& out_;
+    std::string buffer_;
+    std::size_t length_ = 0;
 };
+
+// Found by argument-dependent lookup in place of RapidJSON's generic versions.
+inline void PutReserve(ScriptSafeStream& stream, std::size_t count) {
+    stream.reserve(count);
+}
+inline void PutUnsafe(ScriptSafeStream& stream, char c) {
+    stream.put_reserved(c);
+}
 
 using Writer = rapidjson::Writer<ScriptSafeStream>;
 
@@ -49,16 +84,19 @@ std::size_t shortest_digits(double d, char (&buf)[32]) {
 } // namespace
 
 struct JsonWriter::Impl {
-    std::string out;
-    ScriptSafeStream stream{out};
-    Writer writer{stream};
+    Impl() = default;
+    explicit Impl(std::string text_before) : stream(std::move(text_before)) {}
+    ScriptSafeStream stream;
+    Writer writer{stream}; // writes into `stream` above: an Impl never moves
 };
 
 JsonWriter::JsonWriter() : impl_(std::make_unique<Impl>()) {}
+JsonWriter::JsonWriter(std::string text_before)
+    : impl_(std::make_unique<Impl>(std::move(text_before))) {}
 JsonWriter::~JsonWriter() = default;
 
 void JsonWriter::reserve(std::size_t bytes) {
-    impl_->out.reserve(bytes);
+    impl_->stream.reserve(bytes / 6);
 }
 void JsonWriter::start_object() {
     impl_->writer.StartObject();
@@ -127,9 +165,13 @@ void JsonWriter::value(const Value& v) {
 }
 
 ScriptJson JsonWriter::finish() {
-    std::string text = std::move(impl_->out);
+    return ScriptJson(take_text());
+}
+
+std::string JsonWriter::take_text() {
+    std::string text = impl_->stream.take();
     impl_ = std::make_unique<Impl>();
-    return ScriptJson(std::move(text));
+    return text;
 }
 
 std::string script_json_string(std::string_view s) {

@@ -28,6 +28,8 @@ class ScriptJson {
 class JsonWriter {
   public:
     JsonWriter();
+    // A writer that continues `text_before`: take_text() gives it followed by the value.
+    explicit JsonWriter(std::string text_before);
     ~JsonWriter();
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
@@ -60,6 +62,8 @@ class JsonWriter {
 
     // The finished text; the writer is empty afterwards.
     ScriptJson finish();
+    // The text before and the written value, for a writer made to continue a text.
+    std::string take_text();
 
   private:
     struct Impl;

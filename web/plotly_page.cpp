@@ -157,18 +157,20 @@ const ScriptJson& plotly_white_template() {
     return template_json;
 }
 
-std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& additions) {
-    constexpr std::string_view kScriptOpen = "<script type=\"text/javascript\">\n";
-    constexpr std::string_view kScriptClose = "\n</script>\n";
+namespace {
+
+constexpr std::string_view kScriptOpen = "<script type=\"text/javascript\">\n";
+constexpr std::string_view kScriptClose = "\n</script>\n";
+
+// Everything before the traces: head, optional script, bundle, graph element, and the start of
+// the newPlot call.
+std::string page_head(const PageAdditions& additions, std::size_t data_bytes) {
     constexpr std::string_view kNewPlotOpen =
         "Plotly.newPlot(document.getElementById(\"plotly-graph\"), ";
-    constexpr std::string_view kNewPlotClose = ");";
     const std::string& bundle = plotly_bundle();
-
     std::string page;
-    page.reserve(kPageStart.size() + additions.before_bundle.size() + bundle.size() +
-                 figure.data.text().size() + figure.layout.text().size() +
-                 figure.config.text().size() + additions.body_end.size() + 512);
+    page.reserve(kPageStart.size() + additions.before_bundle.size() + bundle.size() + data_bytes +
+                 additions.body_end.size() + 16384);
     page += kPageStart;
     if (!additions.before_bundle.empty()) {
         page += kScriptOpen;
@@ -181,16 +183,31 @@ std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& a
     page += kGraphElement;
     page += kScriptOpen;
     page += kNewPlotOpen;
-    page += figure.data.text();
+    return page;
+}
+
+} // namespace
+
+PlotlyPageWriter::PlotlyPageWriter(const PageAdditions& additions, std::size_t data_bytes)
+    : body_end_(additions.body_end), data_(page_head(additions, data_bytes)) {}
+
+std::string PlotlyPageWriter::finish(const ScriptJson& layout, const ScriptJson& config) {
+    std::string page = data_.take_text();
     page += ", ";
-    page += figure.layout.text();
+    page += layout.text();
     page += ", ";
-    page += figure.config.text();
-    page += kNewPlotClose;
+    page += config.text();
+    page += ");";
     page += kScriptClose;
-    page += additions.body_end;
+    page += body_end_;
     page += kPageEnd;
     return page;
+}
+
+std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& additions) {
+    PlotlyPageWriter writer(additions, figure.data.text().size());
+    writer.data().raw(figure.data);
+    return writer.finish(figure.layout, figure.config);
 }
 
 } // namespace velmora

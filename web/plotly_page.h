@@ -27,6 +27,21 @@ struct PageAdditions {
 // layout, config). The page has exactly one "</body>"; `body_end` stands right before it.
 std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& additions = {});
 
+// The same page, written in one buffer: the traces are written in place after the bundle, so a
+// large trace array is never copied.
+class PlotlyPageWriter {
+  public:
+    // `data_bytes` is a guess of the size of the traces' JSON.
+    PlotlyPageWriter(const PageAdditions& additions, std::size_t data_bytes);
+    // Write exactly one JSON array of traces here.
+    JsonWriter& data() { return data_; }
+    std::string finish(const ScriptJson& layout, const ScriptJson& config);
+
+  private:
+    std::string_view body_end_;
+    JsonWriter data_;
+};
+
 // The layout template "plotly_white": white backgrounds, a light grid and the palette as the
 // colour sequence.
 const ScriptJson& plotly_white_template();
