@@ -48,20 +48,29 @@ struct LinkBucket {
     }
 };
 
-void add_restyle(std::string& script, int trace,
-                 std::initializer_list<std::pair<std::string_view, std::string>> attributes) {
-    script += "    Plotly.restyle(el, {";
-    bool first = true;
-    for (const auto& [name, items] : attributes) {
-        if (!first) script += ", ";
-        first = false;
-        script += "'";
-        script += name;
-        script += "': [";
-        script += items;
-        script += "]";
+constexpr int kFirstOverlayTrace = 1;               // "Selected overlay"
+constexpr int kOverlayTraces = 2 + int(_palette.size()); // and "Twins overlay", "Links 0".."Links 9"
+
+// One attribute of the update: a value per overlay trace, in trace order; `undefined` leaves the
+// trace's attribute as it is.
+using TraceValues = std::array<std::string, kOverlayTraces>;
+
+TraceValues unchanged() {
+    TraceValues values;
+    values.fill("undefined");
+    return values;
+}
+
+void add_attribute(std::string& script, std::string_view name, const TraceValues& values,
+                   bool last = false) {
+    script += "        '";
+    script += name;
+    script += "': [";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) script += ", ";
+        script += values[i];
     }
-    script += "}, [" + std::to_string(trace) + "]);\n";
+    script += last ? "]\n" : "],\n";
 }
 
 std::string bracketed(const ArrayItems& items) {
@@ -117,25 +126,36 @@ std::string overlay_script(const OverlaySelection& selection) {
         }
     }
 
+    // Trace 1 the selected tracts, trace 2 their twins, trace 3 + i the links of colour i.
+    TraceValues lat = unchanged(), lon = unchanged(), colour = unchanged(),
+                customdata = unchanged(), hover = unchanged(), hoverinfo = unchanged();
+    lat[0] = bracketed(selected_lat), lon[0] = bracketed(selected_lon);
+    colour[0] = bracketed(selected_colours);
+    lat[1] = bracketed(twin_lat), lon[1] = bracketed(twin_lon);
+    colour[1] = bracketed(twin_colours);
+    customdata[1] = bracketed(twin_fips), hover[1] = bracketed(twin_hover);
+    hoverinfo[1] = "'text'";
+    for (std::size_t i = 0; i < links.size(); ++i)
+        lat[2 + i] = bracketed(links[i].lat), lon[2 + i] = bracketed(links[i].lon);
+
+    // One call for all twelve traces: each restyle redraws the whole map with its tens of
+    // thousands of points, so twelve calls would take twelve times as long.
     std::string script = "(function() {\n"
                          "    var el = document.getElementsByClassName('plotly-graph-div')[0];\n"
                          "    if (!el) { return; }\n"
-                         "    if (!window.Plotly) { return; }\n";
-    add_restyle(script, 1,
-                {{"lat", bracketed(selected_lat)},
-                 {"lon", bracketed(selected_lon)},
-                 {"marker.color", bracketed(selected_colours)}});
-    add_restyle(script, 2,
-                {{"lat", bracketed(twin_lat)},
-                 {"lon", bracketed(twin_lon)},
-                 {"marker.color", bracketed(twin_colours)},
-                 {"customdata", bracketed(twin_fips)},
-                 {"text", bracketed(twin_hover)},
-                 {"hoverinfo", "'text'"}});
-    for (std::size_t i = 0; i < links.size(); ++i)
-        add_restyle(script, 3 + int(i),
-                    {{"lat", bracketed(links[i].lat)}, {"lon", bracketed(links[i].lon)}});
-    script += "})();\n";
+                         "    if (!window.Plotly) { return; }\n"
+                         "    Plotly.restyle(el, {\n";
+    add_attribute(script, "lat", lat);
+    add_attribute(script, "lon", lon);
+    add_attribute(script, "marker.color", colour);
+    add_attribute(script, "customdata", customdata);
+    add_attribute(script, "text", hover);
+    add_attribute(script, "hoverinfo", hoverinfo, true);
+    script += "    }, [";
+    for (int i = 0; i < kOverlayTraces; ++i)
+        script += (i ? ", " : "") + std::to_string(kFirstOverlayTrace + i);
+    script += "]);\n"
+              "})();\n";
     return script;
 }
 

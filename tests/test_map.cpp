@@ -643,13 +643,48 @@ struct OverlayFixture {
     }
 };
 
-// The text of the restyle call for one trace.
-std::string restyle_of(const std::string& script, int trace) {
-    const std::string end = "}, [" + std::to_string(trace) + "]);";
-    const std::size_t stop = script.find(end);
-    const std::size_t start = script.rfind("Plotly.restyle(el, {", stop);
-    if (stop == std::string::npos || start == std::string::npos) return {};
-    return script.substr(start, stop + end.size() - start);
+// The values of one attribute of the overlay update as written, one per trace 1 to 12.
+std::vector<std::string> values_of(const std::string& script, const std::string& attribute) {
+    const std::string key = "'" + attribute + "': [";
+    std::size_t at = script.find(key);
+    if (at == std::string::npos) return {};
+    std::vector<std::string> values;
+    std::string current;
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t i = at + key.size(); i < script.size(); ++i) {
+        const char c = script[i];
+        current += c;
+        if (quote) {
+            if (c == '\\') current += script[++i];
+            else if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '[') {
+            ++depth;
+        } else if (c == ']' && depth-- == 0) {
+            current.pop_back();
+            values.push_back(current);
+            break;
+        } else if (c == ',' && depth == 0) {
+            current.pop_back();
+            values.push_back(current);
+            current.clear();
+            ++i; // the blank after the comma
+        }
+    }
+    return values;
+}
+
+std::vector<std::string> unchanged(std::size_t n) {
+    return std::vector<std::string>(n, "undefined");
+}
+
+// Values of an attribute for traces 1 and 2, the others left unchanged.
+std::vector<std::string> for_markers(const std::string& selected, const std::string& twins) {
+    std::vector<std::string> values = unchanged(12);
+    values[0] = selected, values[1] = twins;
+    return values;
 }
 
 TEST(SelectionOverlay, WritesEveryTraceInItsExactForm) {
@@ -662,25 +697,27 @@ TEST(SelectionOverlay, WritesEveryTraceInItsExactForm) {
     f.twins["A"] = {"T1", "T2"};
     const std::string script = f.script();
 
-    EXPECT_EQ(restyle_of(script, 1), "Plotly.restyle(el, {'lat': [[40.0]], 'lon': [[-73.95]], "
-                                     "'marker.color': [['#636EFA']]}, [1]);");
-    EXPECT_EQ(restyle_of(script, 2),
-              "Plotly.restyle(el, {'lat': [[41.5,42.25]], 'lon': [[-74.0,-75.5]], "
-              "'marker.color': [['#636EFA', '#636EFA']], 'customdata': [[\"T1\", \"T2\"]], "
-              "'text': [[\"Risk Twin\\u003cbr>Tract: T1\", \"Risk Twin\\u003cbr>Tract: T2\"]], "
-              "'hoverinfo': ['text']}, [2]);");
-    EXPECT_EQ(restyle_of(script, 3),
-              "Plotly.restyle(el, {'lat': [[40.0,41.5,null,40.0,42.25,null]], "
-              "'lon': [[-73.95,-74.0,null,-73.95,-75.5,null]]}, [3]);");
-    for (int trace = 4; trace <= 12; ++trace)
-        EXPECT_EQ(restyle_of(script, trace), "Plotly.restyle(el, {'lat': [[]], 'lon': [[]]}, [" +
-                                                 std::to_string(trace) + "]);");
+    std::vector<std::string> lat = {"[40.0]", "[41.5,42.25]", "[40.0,41.5,null,40.0,42.25,null]"};
+    std::vector<std::string> lon = {"[-73.95]", "[-74.0,-75.5]",
+                                    "[-73.95,-74.0,null,-73.95,-75.5,null]"};
+    lat.resize(12, "[]"), lon.resize(12, "[]");
+    EXPECT_EQ(values_of(script, "lat"), lat);
+    EXPECT_EQ(values_of(script, "lon"), lon);
+    EXPECT_EQ(values_of(script, "marker.color"),
+              for_markers("['#636EFA']", "['#636EFA', '#636EFA']"));
+    EXPECT_EQ(values_of(script, "customdata"), for_markers("undefined", "[\"T1\", \"T2\"]"));
+    EXPECT_EQ(values_of(script, "text"),
+              for_markers("undefined",
+                          "[\"Risk Twin\\u003cbr>Tract: T1\", \"Risk Twin\\u003cbr>Tract: T2\"]"));
+    EXPECT_EQ(values_of(script, "hoverinfo"), for_markers("undefined", "'text'"));
+
     EXPECT_EQ(script.rfind("(function() {\n", 0), 0u);
     EXPECT_NE(script.find("document.getElementsByClassName('plotly-graph-div')[0]"),
               std::string::npos);
     EXPECT_NE(script.find("if (!window.Plotly) { return; }"), std::string::npos);
-    EXPECT_EQ(count_of(script, "Plotly.restyle("), 12u);
-    EXPECT_LT(script.find("[1]);"), script.find("[2]);"));
+    // One restyle for the twelve overlay traces, each redrawing the whole map.
+    EXPECT_EQ(count_of(script, "Plotly.restyle("), 1u);
+    EXPECT_NE(script.find("}, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);"), std::string::npos);
 }
 
 TEST(SelectionOverlay, EleventhTractTakesColourZeroAndSharesTheFirstLinkTrace) {
@@ -693,13 +730,11 @@ TEST(SelectionOverlay, EleventhTractTakesColourZeroAndSharesTheFirstLinkTrace) {
         f.select(fips);
     }
     const std::string script = f.script();
-    EXPECT_NE(restyle_of(script, 1).find("'marker.color': [['#636EFA', '#EF553B', '#00CC96', "
-                                         "'#AB63FA', '#FFA15A', '#19D3F3', '#FF6692', '#B6E880', "
-                                         "'#FF97FF', '#FECB52', '#636EFA']]"),
-              std::string::npos);
-    EXPECT_EQ(restyle_of(script, 3),
-              "Plotly.restyle(el, {'lat': [[30.0,30.5,null,40.0,40.5,null]], "
-              "'lon': [[-90.0,-91.0,null,-90.0,-91.0,null]]}, [3]);");
+    EXPECT_EQ(values_of(script, "marker.color").at(0),
+              "['#636EFA', '#EF553B', '#00CC96', '#AB63FA', '#FFA15A', '#19D3F3', '#FF6692', "
+              "'#B6E880', '#FF97FF', '#FECB52', '#636EFA']");
+    EXPECT_EQ(values_of(script, "lat").at(2), "[30.0,30.5,null,40.0,40.5,null]");
+    EXPECT_EQ(values_of(script, "lon").at(2), "[-90.0,-91.0,null,-90.0,-91.0,null]");
 }
 
 TEST(SelectionOverlay, PositionsTwinsAndLimits) {
@@ -716,38 +751,35 @@ TEST(SelectionOverlay, PositionsTwinsAndLimits) {
     f.select("B");
     f.twins["B"] = {"SHARED", "M0", "M1", "M2", "M3", "M4", "M5"};
     const std::string script = f.script();
+    const auto lat = values_of(script, "lat"), lon = values_of(script, "lon");
+    ASSERT_EQ(lat.size(), 12u);
 
     // Circles for OUT (from all positions) and B, in their colours (indices 1 and 2).
-    EXPECT_EQ(restyle_of(script, 1), "Plotly.restyle(el, {'lat': [[35.0, 36.0]], "
-                                     "'lon': [[-100.0, -101.0]], "
-                                     "'marker.color': [['#EF553B', '#00CC96']]}, [1]);");
-    // OUT: SHARED and B (UNKNOWN has no position); B: SHARED and M0..M3 (five at most). B is a
-    // twin without an all-positions entry here, so it is skipped as OUT's twin.
-    const std::string twins = restyle_of(script, 2);
-    EXPECT_NE(
-        twins.find("'customdata': [[\"SHARED\", \"SHARED\", \"M0\", \"M1\", \"M2\", \"M3\"]]"),
-        std::string::npos)
-        << twins;
-    EXPECT_NE(twins.find("'marker.color': [['#EF553B', '#00CC96', '#00CC96', '#00CC96', "
-                         "'#00CC96', '#00CC96']]"),
-              std::string::npos)
-        << twins;
-    EXPECT_EQ(
-        restyle_of(script, 4),
-        "Plotly.restyle(el, {'lat': [[35.0,37.0,null]], 'lon': [[-100.0,-102.0,null]]}, [4]);");
-    EXPECT_EQ(count_of(restyle_of(script, 5), "null"), 10u); // B's five links, lat and lon
-    EXPECT_EQ(restyle_of(script, 3), "Plotly.restyle(el, {'lat': [[]], 'lon': [[]]}, [3]);");
+    EXPECT_EQ(lat[0], "[35.0, 36.0]");
+    EXPECT_EQ(lon[0], "[-100.0, -101.0]");
+    EXPECT_EQ(values_of(script, "marker.color")[0], "['#EF553B', '#00CC96']");
+    // OUT: SHARED (UNKNOWN has no position, and B has none among all positions here); B: SHARED
+    // and M0..M3, five at most. SHARED is drawn once for each.
+    EXPECT_EQ(values_of(script, "customdata")[1],
+              "[\"SHARED\", \"SHARED\", \"M0\", \"M1\", \"M2\", \"M3\"]");
+    EXPECT_EQ(values_of(script, "marker.color")[1],
+              "['#EF553B', '#00CC96', '#00CC96', '#00CC96', '#00CC96', '#00CC96']");
+    EXPECT_EQ(lat[1], "[37.0,37.0,38.0,39.0,40.0,41.0]");
+    EXPECT_EQ(lat[2], "[]"); // colour 0 went to NOWHERE, which is not drawn
+    EXPECT_EQ(lat[3], "[35.0,37.0,null]");
+    EXPECT_EQ(lon[3], "[-100.0,-102.0,null]");
+    EXPECT_EQ(lat[4], "[36.0,37.0,null,36.0,38.0,null,36.0,39.0,null,36.0,40.0,null,36.0,41.0,null]");
 }
 
 TEST(SelectionOverlay, NothingDrawableEmptiesEveryTrace) {
     OverlayFixture f;
     f.select("GONE");
     const std::string script = f.script();
-    EXPECT_EQ(restyle_of(script, 1),
-              "Plotly.restyle(el, {'lat': [[]], 'lon': [[]], 'marker.color': [[]]}, [1]);");
-    EXPECT_EQ(restyle_of(script, 2), "Plotly.restyle(el, {'lat': [[]], 'lon': [[]], "
-                                     "'marker.color': [[]], 'customdata': [[]], 'text': [[]], "
-                                     "'hoverinfo': ['text']}, [2]);");
+    EXPECT_EQ(values_of(script, "lat"), std::vector<std::string>(12, "[]"));
+    EXPECT_EQ(values_of(script, "lon"), std::vector<std::string>(12, "[]"));
+    EXPECT_EQ(values_of(script, "marker.color"), for_markers("[]", "[]"));
+    EXPECT_EQ(values_of(script, "customdata"), for_markers("undefined", "[]"));
+    EXPECT_EQ(values_of(script, "text"), for_markers("undefined", "[]"));
 }
 
 TEST(SelectionOverlay, HostileTwinCodeStaysAString) {
@@ -756,10 +788,8 @@ TEST(SelectionOverlay, HostileTwinCodeStaysAString) {
     f.all_positions.set("\"]]});alert(1);//</script>", {41.0, -75.0});
     f.select("A");
     f.twins["A"] = {"\"]]});alert(1);//</script>"};
-    const std::string twins = restyle_of(f.script(), 2);
-    EXPECT_NE(twins.find(R"('customdata': [["\"]]});alert(1);//\u003c/script>"]])"),
-              std::string::npos)
-        << twins;
+    EXPECT_EQ(values_of(f.script(), "customdata").at(1),
+              R"(["\"]]});alert(1);//\u003c/script>"])");
 }
 
 TEST(ColourRule, SelectedTractsUseTheirIndexOthersAStableHash) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <QCoreApplication>
@@ -112,18 +113,16 @@ class PageHarness {
         return ok;
     }
 
-    // The result of a script run in the page (JSON-like values come back as QVariant).
+    // The result of a script run in the page (JSON-like values come back as QVariant). A result
+    // arriving after the wait gives up is dropped safely.
     QVariant js(const QString& script, int timeout_ms = 20000) {
-        QEventLoop loop;
-        QVariant result;
-        bool done = false;
-        page_->runJavaScript(script, [&](const QVariant& value) {
-            result = value, done = true;
-            loop.quit();
-        });
-        QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
-        if (!done) loop.exec();
-        return result;
+        auto result = std::make_shared<std::optional<QVariant>>();
+        page_->runJavaScript(script, [result](const QVariant& value) { *result = value; });
+        QElapsedTimer waited;
+        waited.start();
+        while (!*result && waited.elapsed() < timeout_ms)
+            QTest::qWait(5);
+        return result->value_or(QVariant());
     }
 
     // The script's result as compact JSON text (the script should return JSON.stringify(...)).

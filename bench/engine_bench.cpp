@@ -1,0 +1,289 @@
+// Time from load() of a page to the chart drawn, in the web engine, one "name: value unit" line
+// each. Run under a display (xvfb-run). Arguments: [DATA_DIR] [--screenshots DIR]
+//
+// A script injected at document creation stamps the moments in the page: document created,
+// plotly.js bundle run (when it sets window.Plotly), newPlot called, plotly_afterplot, and two
+// animation frames later (painted). The page's own clock is compared with the application's
+// through performance.timeOrigin.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUrl>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include "community/community_loader.h"
+#include "map/map_page.h"
+#include "map/selection_overlay.h"
+#include "map/territory_outlines.h"
+#include "radar/radar_page.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kStamps = R"(
+(function () {
+    var stamps = window.__pageStamps = {created: performance.now()};
+    var plotly;
+    Object.defineProperty(window, 'Plotly', {
+        configurable: true,
+        get: function () { return plotly; },
+        set: function (value) {
+            stamps.bundleRun = performance.now();
+            plotly = value;
+            var newPlot = value.newPlot;
+            value.newPlot = function (gd) {
+                stamps.newPlotCalled = performance.now();
+                var result = newPlot.apply(this, arguments);
+                stamps.newPlotReturned = performance.now();
+                gd.on('plotly_afterplot', function () {
+                    if (stamps.afterplot) return;
+                    stamps.afterplot = performance.now();
+                    requestAnimationFrame(function () {
+                        requestAnimationFrame(function () { stamps.painted = performance.now(); });
+                    });
+                });
+                return result;
+            };
+        }
+    });
+})();
+)";
+
+struct LoadTimes {
+    double to_navigation = 0; // load() -> navigation start
+    double to_document = 0;   // navigation start -> document created
+    double bundle = 0;        // document created -> bundle run (HTML up to it, parse and run)
+    double figure_script = 0; // bundle run -> newPlot called (the figure's script parsed)
+    double new_plot = 0;      // newPlot called -> plotly_afterplot
+    double paint = 0;         // plotly_afterplot -> two frames later
+    double drawn = 0;         // load() -> plotly_afterplot
+};
+
+class EngineTimer {
+  public:
+    EngineTimer() {
+        QWebEngineScript stamps;
+        stamps.setName("page-stamps");
+        stamps.setSourceCode(kStamps);
+        stamps.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        stamps.setWorldId(QWebEngineScript::MainWorld);
+        view_.page()->scripts().insert(stamps);
+        // As in the application, the pages bind their handlers once a web channel is there.
+        view_.page()->setWebChannel(&channel_);
+        view_.resize(1400, 900);
+        view_.show();
+    }
+
+    QWebEngineView& view() { return view_; }
+
+    // The script's result; a result arriving after the wait gives up is dropped safely.
+    QVariant js(const QString& script, int timeout_ms = 120000) {
+        auto result = std::make_shared<std::optional<QVariant>>();
+        view_.page()->runJavaScript(script, [result](const QVariant& v) { *result = v; });
+        QElapsedTimer waited;
+        waited.start();
+        while (!*result && waited.elapsed() < timeout_ms) {
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return result->value_or(QVariant());
+    }
+
+    std::optional<LoadTimes> load(const QString& path) {
+        js("window.__pageStamps = undefined");
+        const double loaded_at = double(QDateTime::currentMSecsSinceEpoch());
+        view_.load(QUrl::fromLocalFile(path));
+        QElapsedTimer waited;
+        waited.start();
+        QJsonObject stamps;
+        while (waited.elapsed() < 120000) {
+            QEventLoop loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+            const QString text =
+                js("window.__pageStamps && window.__pageStamps.painted ? "
+                   "JSON.stringify(Object.assign({origin: performance.timeOrigin}, "
+                   "window.__pageStamps)) : ''")
+                    .toString();
+            if (text.isEmpty()) continue;
+            stamps = QJsonDocument::fromJson(text.toUtf8()).object();
+            break;
+        }
+        if (stamps.isEmpty()) return std::nullopt;
+        auto at = [&](const char* name) { return stamps.value(name).toDouble(); };
+        LoadTimes t;
+        t.to_navigation = at("origin") - loaded_at;
+        t.to_document = at("created");
+        t.bundle = at("bundleRun") - at("created");
+        t.figure_script = at("newPlotCalled") - at("bundleRun");
+        t.new_plot = at("afterplot") - at("newPlotCalled");
+        t.paint = at("painted") - at("afterplot");
+        t.drawn = at("origin") + at("afterplot") - loaded_at;
+        return t;
+    }
+
+  private:
+    QWebChannel channel_;
+    QWebEngineView view_;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Loads a page several times and prints the median of each part.
+bool report(EngineTimer& timer, const QString& path, const std::string& name, int runs) {
+    std::map<std::string, std::vector<double>> parts;
+    for (int i = 0; i < runs; ++i) {
+        const std::optional<LoadTimes> t = timer.load(path);
+        if (!t) {
+            std::fprintf(stderr, "%s did not draw\n", name.c_str());
+            return false;
+        }
+        // The first load also starts the renderer; it is reported on its own.
+        if (i == 0) {
+            std::printf("engine_%s_first_drawn_time: %.0f ms\n", name.c_str(), t->drawn);
+            continue;
+        }
+        parts["drawn"].push_back(t->drawn);
+        parts["navigation"].push_back(t->to_navigation + t->to_document);
+        parts["bundle"].push_back(t->bundle);
+        parts["figure_script"].push_back(t->figure_script);
+        parts["newplot"].push_back(t->new_plot);
+        parts["paint"].push_back(t->paint);
+    }
+    std::printf("engine_%s_drawn_time: %.0f ms\n", name.c_str(), median(parts["drawn"]));
+    for (const char* part : {"navigation", "bundle", "figure_script", "newplot", "paint"})
+        std::printf("engine_%s_%s_time: %.0f ms\n", name.c_str(), part, median(parts[part]));
+    return true;
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(text.data(), std::streamsize(text.size()));
+}
+
+velmora::TractRow first_row_in(const velmora::CommunityTable& table, const std::string& state) {
+    for (std::size_t i = 0; i < table.row_count(); ++i)
+        if (table.row(i).text("STATE") == state) return table.row(i);
+    return table.row(0);
+}
+
+// Saves the view once the page had time to draw what it was last asked to.
+void screenshot(EngineTimer& timer, const fs::path& dir, const char* file, int wait_ms = 12000) {
+    QEventLoop loop;
+    QTimer::singleShot(wait_ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    timer.view().grab().save(QString::fromStdString((dir / file).string()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+
+    fs::path data_dir = fs::canonical("/proc/self/exe").parent_path() / "data";
+    std::optional<fs::path> screenshot_dir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--screenshots" && i + 1 < argc)
+            screenshot_dir = fs::absolute(argv[++i]);
+        else
+            data_dir = arg;
+    }
+    const fs::path parquet = data_dir / "geo_data_slim.parquet";
+    if (!fs::exists(parquet)) {
+        std::fprintf(stderr, "no sample data at %s\n", parquet.c_str());
+        return 1;
+    }
+    const velmora::LogFn quiet = [](velmora::LogParts) {};
+    const velmora::LoadedCommunityData data =
+        velmora::load_community_data(parquet.string(), quiet, [](const auto&) {});
+    const velmora::TerritoryOutlines outlines =
+        velmora::load_territory_outlines((data_dir / "us_states_territories.geojson").string());
+    const fs::path out_dir = fs::temp_directory_path() / "velmora_engine_bench";
+    fs::create_directories(out_dir);
+
+    const velmora::MapPage map = velmora::build_map_page(data.geo_data, &outlines);
+    const fs::path map_path = out_dir / velmora::kMapPageFile;
+    write_file(map_path, map.html);
+
+    // Two tracts some way apart, in palette colours 0 and 1.
+    const velmora::CommunityTable& table = data.geo_data;
+    const velmora::TractRow first = first_row_in(table, "Illinois");
+    const velmora::TractRow second = first_row_in(table, "North Carolina");
+    velmora::RadarTraces traces;
+    traces.selected = {velmora::radar_trace_for_row("Selected", first, "#636EFA"),
+                       velmora::radar_trace_for_row("Selected", second, "#EF553B")};
+    const fs::path radar_path = out_dir / velmora::kRadarPageFile;
+    write_file(radar_path, velmora::build_radar_html(traces));
+
+    EngineTimer timer;
+    std::printf("map_page_points: %zu points\n",
+                std::min(map.map_table.row_count(), velmora::kMapMaxPoints));
+    if (!report(timer, QString::fromStdString(map_path.string()), "map", 6)) return 1;
+    if (screenshot_dir) {
+        fs::create_directories(*screenshot_dir);
+        screenshot(timer, *screenshot_dir, "map_page.png");
+    }
+
+    // The selection overlay of the two tracts and their twins, on the drawn map.
+    const std::vector<std::string> selected = {first.text("TRACTFIPS"), second.text("TRACTFIPS")};
+    const std::map<std::string, int> colours = {{selected[0], 0}, {selected[1], 1}};
+    std::map<std::string, std::vector<std::string>> twins;
+    for (const velmora::TractRow& row : {first, second})
+        for (const velmora::Value& twin : row.get("twins_topN").items())
+            if (twins[row.text("TRACTFIPS")].size() < velmora::kMaxTwinsDrawn)
+                twins[row.text("TRACTFIPS")].push_back(velmora::to_text(twin));
+    QElapsedTimer overlay;
+    overlay.start();
+    timer.js(QString::fromStdString(velmora::overlay_script(
+                 {selected, colours, twins, *map.positions, data.positions})) +
+             "; 'ran'");
+    std::printf("engine_map_overlay_script_time: %lld ms\n", overlay.elapsed());
+    if (screenshot_dir) {
+        screenshot(timer, *screenshot_dir, "map_selection.png");
+        // A box selection around the two tracts zooms the map to them.
+        const velmora::LatLon a = *map.positions->find(selected[0]);
+        const velmora::LatLon b = *map.positions->find(selected[1]);
+        timer.js(
+            QString("document.getElementsByClassName('plotly-graph-div')[0].emit("
+                    "'plotly_selected', {points: [{lat: %1, lon: %2}, {lat: %3, lon: %4}]}); 1")
+                .arg(a.lat)
+                .arg(a.lon)
+                .arg(b.lat)
+                .arg(b.lon));
+        screenshot(timer, *screenshot_dir, "map_zoom.png", 25000);
+    }
+
+    if (!report(timer, QString::fromStdString(radar_path.string()), "radar", 8)) return 1;
+    if (screenshot_dir) {
+        timer.js("document.getElementById('radar-version-btn').click()");
+        screenshot(timer, *screenshot_dir, "radar_page.png");
+    }
+    return 0;
+}
