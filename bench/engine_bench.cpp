@@ -29,6 +29,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include "bench/sample_pages_data.h"
 #include "community/community_loader.h"
 #include "map/map_page.h"
 #include "map/selection_overlay.h"
@@ -179,11 +180,6 @@ bool report(EngineTimer& timer, const QString& path, const std::string& name, in
     return true;
 }
 
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(text.data(), std::streamsize(text.size()));
-}
-
 velmora::TractRow first_row_in(const velmora::CommunityTable& table, const std::string& state) {
     for (std::size_t i = 0; i < table.row_count(); ++i)
         if (table.row(i).text("STATE") == state) return table.row(i);
@@ -215,22 +211,15 @@ int main(int argc, char** argv) {
         else
             data_dir = arg;
     }
-    const fs::path parquet = data_dir / "geo_data_slim.parquet";
-    if (!fs::exists(parquet)) {
-        std::fprintf(stderr, "no sample data at %s\n", parquet.c_str());
-        return 1;
-    }
-    const velmora::LogFn quiet = [](velmora::LogParts) {};
-    const velmora::LoadedCommunityData data =
-        velmora::load_community_data(parquet.string(), quiet, [](const auto&) {});
-    const velmora::TerritoryOutlines outlines =
-        velmora::load_territory_outlines((data_dir / "us_states_territories.geojson").string());
-    const fs::path out_dir = fs::temp_directory_path() / "velmora_engine_bench";
-    fs::create_directories(out_dir);
+    const std::optional<velmora::bench::SamplePageData> sample =
+        velmora::bench::load_sample_page_data(data_dir);
+    if (!sample) return 1;
+    const velmora::LoadedCommunityData& data = sample->data;
+    const fs::path out_dir = velmora::bench::output_folder("velmora_engine_bench");
 
-    const velmora::MapPage map = velmora::build_map_page(data.geo_data, &outlines);
+    const velmora::MapPage map = velmora::build_map_page(data.geo_data, &sample->outlines);
     const fs::path map_path = out_dir / velmora::kMapPageFile;
-    write_file(map_path, map.html);
+    velmora::bench::write_file(map_path, map.html);
 
     // Two tracts some way apart, in palette colours 0 and 1.
     const velmora::CommunityTable& table = data.geo_data;
@@ -240,7 +229,7 @@ int main(int argc, char** argv) {
     traces.selected = {velmora::radar_trace_for_row("Selected", first, "#636EFA"),
                        velmora::radar_trace_for_row("Selected", second, "#EF553B")};
     const fs::path radar_path = out_dir / velmora::kRadarPageFile;
-    write_file(radar_path, velmora::build_radar_html(traces));
+    velmora::bench::write_file(radar_path, velmora::build_radar_html(traces));
 
     EngineTimer timer;
     std::printf("map_page_points: %zu points\n",

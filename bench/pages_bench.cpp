@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sample_pages_data.h"
 #include "community/community_loader.h"
 #include "map/map_page.h"
 #include "map/selection_overlay.h"
@@ -38,11 +39,6 @@ double median_ms(int runs, const std::function<void()>& work) {
         times.push_back(elapsed_ms(work));
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), std::streamsize(text.size()));
 }
 
 std::string csv_text(std::string_view s) {
@@ -95,24 +91,19 @@ std::string run_command(const std::string& command) {
 int main(int argc, char** argv) {
     const fs::path exe_dir = fs::canonical("/proc/self/exe").parent_path();
     const fs::path data_dir = argc > 1 ? fs::path(argv[1]) : exe_dir / "data";
-    const fs::path parquet = data_dir / "geo_data_slim.parquet";
-    const fs::path boundary = data_dir / "us_states_territories.geojson";
-    if (!fs::exists(parquet)) {
-        std::fprintf(stderr, "no sample data at %s\n", parquet.c_str());
-        return 1;
-    }
-    const velmora::LogFn quiet = [](velmora::LogParts) {};
-    const velmora::LoadedCommunityData data =
-        velmora::load_community_data(parquet.string(), quiet, [](const auto&) {});
-    const velmora::TerritoryOutlines outlines = velmora::load_territory_outlines(boundary.string());
-    const fs::path out_dir = fs::temp_directory_path() / "velmora_pages_bench";
-    fs::create_directories(out_dir);
+    const std::optional<velmora::bench::SamplePageData> sample =
+        velmora::bench::load_sample_page_data(data_dir);
+    if (!sample) return 1;
+    const velmora::LoadedCommunityData& data = sample->data;
+    const velmora::TerritoryOutlines& outlines = sample->outlines;
+    const fs::path& boundary = sample->boundary_file;
+    const fs::path out_dir = velmora::bench::output_folder("velmora_pages_bench");
 
     // Map page for the whole table, built and written.
     velmora::MapPage map;
     const double map_ms = median_ms(7, [&] {
         map = velmora::build_map_page(data.geo_data, &outlines);
-        write_file(out_dir / velmora::kMapPageFile, map.html);
+        velmora::bench::write_file(out_dir / velmora::kMapPageFile, map.html);
     });
 
     // Radar page with two selected tracts and a hovered one, built and written.
@@ -129,7 +120,8 @@ int main(int argc, char** argv) {
     const double radar_ms = median_ms(21, [&] {
         const velmora::RadarTraces traces =
             velmora::radar_traces(selected, row_for_fips, colour, table.row(7), true);
-        write_file(out_dir / velmora::kRadarPageFile, velmora::build_radar_html(traces));
+        velmora::bench::write_file(out_dir / velmora::kRadarPageFile,
+                                   velmora::build_radar_html(traces));
     });
 
     std::printf("map_rows: %zu rows\n", map.map_table.row_count());
