@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "community/reference_tables.h"
 #include "mitigation/white_space.h"
@@ -55,7 +56,7 @@ GroupedMitigations group_hazard_table_cell(const std::string& key, const HazardT
         if (!cell) return {};
         return group_mitigations(*cell);
     } catch (const std::exception& e) {
-        log({"grouped mitigations fallback failed:", key, e});
+        if (log) log({"grouped mitigations fallback failed:", key, e});
         return {};
     }
 }
@@ -86,7 +87,7 @@ GroupedMitigations grouped_mitigations_for_hazard(std::string_view hazard_name,
         }
     } catch (const std::exception& e) {
         // Only lack of memory gets here; the hazard table may still answer.
-        log({"grouped mitigations failed:", key, e});
+        if (log) log({"grouped mitigations failed:", key, e});
     }
     return group_hazard_table_cell(key, hazard_df, log);
 }
