@@ -48,8 +48,9 @@ struct LinkBucket {
     }
 };
 
-constexpr int kFirstOverlayTrace = 1;               // "Selected overlay"
-constexpr int kOverlayTraces = 2 + int(_palette.size()); // and "Twins overlay", "Links 0".."Links 9"
+constexpr int kFirstOverlayTrace = 1; // "Selected overlay"
+constexpr int kOverlayTraces =
+    2 + int(_palette.size()); // and "Twins overlay", "Links 0".."Links 9"
 
 // One attribute of the update: a value per overlay trace, in trace order; `undefined` leaves the
 // trace's attribute as it is.

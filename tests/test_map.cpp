@@ -656,8 +656,10 @@ std::vector<std::string> values_of(const std::string& script, const std::string&
         const char c = script[i];
         current += c;
         if (quote) {
-            if (c == '\\') current += script[++i];
-            else if (c == quote) quote = 0;
+            if (c == '\\')
+                current += script[++i];
+            else if (c == quote)
+                quote = 0;
         } else if (c == '\'' || c == '"') {
             quote = c;
         } else if (c == '[') {
@@ -768,7 +770,8 @@ TEST(SelectionOverlay, PositionsTwinsAndLimits) {
     EXPECT_EQ(lat[2], "[]"); // colour 0 went to NOWHERE, which is not drawn
     EXPECT_EQ(lat[3], "[35.0,37.0,null]");
     EXPECT_EQ(lon[3], "[-100.0,-102.0,null]");
-    EXPECT_EQ(lat[4], "[36.0,37.0,null,36.0,38.0,null,36.0,39.0,null,36.0,40.0,null,36.0,41.0,null]");
+    EXPECT_EQ(lat[4],
+              "[36.0,37.0,null,36.0,38.0,null,36.0,39.0,null,36.0,40.0,null,36.0,41.0,null]");
 }
 
 TEST(SelectionOverlay, NothingDrawableEmptiesEveryTrace) {
@@ -788,8 +791,7 @@ TEST(SelectionOverlay, HostileTwinCodeStaysAString) {
     f.all_positions.set("\"]]});alert(1);//</script>", {41.0, -75.0});
     f.select("A");
     f.twins["A"] = {"\"]]});alert(1);//</script>"};
-    EXPECT_EQ(values_of(f.script(), "customdata").at(1),
-              R"(["\"]]});alert(1);//\u003c/script>"])");
+    EXPECT_EQ(values_of(f.script(), "customdata").at(1), R"(["\"]]});alert(1);//\u003c/script>"])");
 }
 
 TEST(ColourRule, SelectedTractsUseTheirIndexOthersAStableHash) {
