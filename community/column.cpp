@@ -121,9 +121,15 @@ void TextColumnBuilder::reserve(std::size_t rows, std::size_t chars) {
     data_.chars.reserve(chars);
 }
 
+std::uint32_t next_offset(std::size_t offset, std::size_t count, std::size_t max_offset) {
+    if (count > max_offset || offset > max_offset - count) throw ColumnTooLarge();
+    return std::uint32_t(offset + count);
+}
+
 void TextColumnBuilder::add(std::string_view s) {
+    const std::uint32_t end = next_offset(data_.chars.size(), s.size(), max_chars_);
     data_.chars.append(s);
-    data_.offsets.push_back(std::uint32_t(data_.chars.size()));
+    data_.offsets.push_back(end);
     data_.valid.push_back(true);
 }
 
@@ -134,6 +140,8 @@ void TextColumnBuilder::add_missing() {
 
 ColumnPtr TextColumnBuilder::finish() {
     data_.chars.shrink_to_fit();
+    data_.offsets.shrink_to_fit();
+    data_.valid.shrink_to_fit();
     return std::make_shared<const Column>(std::move(data_));
 }
 

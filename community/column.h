@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -71,9 +72,26 @@ class Column {
 
 using ColumnPtr = std::shared_ptr<const Column>;
 
+// Offsets into a column's characters or list elements are 32-bit, so one column holds at most
+// this many bytes of text or elements of lists; more is refused, never wrapped around.
+inline constexpr std::size_t kMaxColumnOffset = UINT32_MAX;
+
+// Thrown when a column would hold more than its offsets can address.
+struct ColumnTooLarge : std::length_error {
+    ColumnTooLarge()
+        : std::length_error("a column holds more than 4 GiB of text or list elements") {}
+};
+
+// The offset after appending count more to a column that holds `offset` already; throws
+// ColumnTooLarge beyond max_offset.
+std::uint32_t next_offset(std::size_t offset, std::size_t count,
+                          std::size_t max_offset = kMaxColumnOffset);
+
 // Appends texts into a text column.
 class TextColumnBuilder {
   public:
+    // max_chars: the most characters the column may hold (lowered only by tests).
+    explicit TextColumnBuilder(std::size_t max_chars = kMaxColumnOffset) : max_chars_(max_chars) {}
     void reserve(std::size_t rows, std::size_t chars);
     void add(std::string_view s);
     void add_missing();
@@ -81,6 +99,7 @@ class TextColumnBuilder {
 
   private:
     Column::TextData data_;
+    std::size_t max_chars_;
 };
 
 } // namespace velmora

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <filesystem>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -11,6 +10,8 @@
 #include "community/literal_reader.h"
 #include "community/parquet_reader.h"
 #include "community/reference_tables.h"
+#include "community/regular_file.h"
+#include "community/text.h"
 
 namespace velmora {
 
@@ -118,8 +119,8 @@ CommunityTable handle_metadata_row(CommunityTable table, const LogFn& log,
         if (const Column* fips = table.column("TRACTFIPS")) {
             table = table.with_column("TRACTFIPS", trimmed_text_column(*fips));
             const Column* trimmed = table.column("TRACTFIPS");
-            table =
-                keep_rows(table, [&](std::uint32_t r) { return trimmed->text(r).size() == 11; });
+            table = keep_rows(
+                table, [&](std::uint32_t r) { return character_count(trimmed->text(r)) == 11; });
         }
     } catch (const std::exception& e) {
         log({"Embedded mitigation parse failed:", e});
@@ -225,14 +226,8 @@ ColumnPtr derive_state_column(const Column& from, bool code_to_name) {
             continue;
         }
         const std::string value = from.text_form(r);
-        std::string_view derived = value;
-        for (const auto& [code, name] : STATE_ABBR_TO_NAME) {
-            if ((code_to_name ? code : name) == value) {
-                derived = code_to_name ? name : code;
-                break;
-            }
-        }
-        out.add(derived);
+        out.add(
+            (code_to_name ? state_name_of_code(value) : state_code_of_name(value)).value_or(value));
     }
     return out.finish();
 }
@@ -311,13 +306,13 @@ double coerce_number(const Value& cell) {
 LoadedCommunityData load_community_data(const std::string& path, const LogFn& log,
                                         const MetadataHandler& on_metadata) {
     log({"Using slim_parquet:", path});
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    const std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file)
         throw std::runtime_error("Missing " + path +
                                  ". Bundle the slim Parquet alongside the .exe.");
 
     LoadedCommunityData data;
-    CommunityTable table = read_parquet_table(path);
+    CommunityTable table = read_parquet_table(*file);
     if (!table.has_column("TRACTFIPS")) {
         if (const Column* fips_int = table.column("TRACTFIPS_INT"))
             table = table.with_column("TRACTFIPS", fips_from_int(*fips_int));
