@@ -73,9 +73,17 @@ void report_metadata_figures() {
     std::printf("metadata_20000_records_time: %.1f ms\n",
                 elapsed_ms([&] { load_mitigation(twenty_thousand); }));
     std::printf("metadata_1mb_time: %.1f ms\n", elapsed_ms([&] { load_mitigation(one_megabyte); }));
-    const double before = heap_bytes();
+    double before = heap_bytes();
     const velmora::MitigationData held = load_mitigation(one_megabyte);
     std::printf("metadata_1mb_memory: %.1f MB\n", megabytes(heap_bytes() - before));
+    // The densest text: one record whose field holds a list of one-digit numbers.
+    std::string numbers = "{\"Hail\": {\"mitigations\": [0";
+    while (numbers.size() < (1 << 20))
+        numbers += ",1";
+    numbers += "]}}";
+    before = heap_bytes();
+    const velmora::MitigationData dense = load_mitigation(numbers);
+    std::printf("metadata_1mb_number_list_memory: %.1f MB\n", megabytes(heap_bytes() - before));
 
     // A list cell of 1 MB in the literal notation: a set of distinct numbers.
     std::string cell = "{";
@@ -86,7 +94,8 @@ void report_metadata_figures() {
     std::printf("list_cell_1mb_time: %.1f ms\n", elapsed_ms([&] {
                     elements = velmora::coerce_list(velmora::Value::text(cell)).size();
                 }));
-    if (elements == 0 || held.hazard_df.row_count() == 0) std::printf("unexpected: empty result\n");
+    if (elements == 0 || held.hazard_df.row_count() == 0 || dense.hazard_df.row_count() == 0)
+        std::printf("unexpected: empty result\n");
 }
 
 } // namespace

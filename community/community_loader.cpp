@@ -87,11 +87,19 @@ ColumnPtr fips_from_int(const Column& fips_int) {
     return out.finish();
 }
 
-ColumnPtr trimmed_text_column(const Column& column) {
+// The column's values as their text forms, trimmed; the column itself when that changes nothing.
+ColumnPtr trimmed_text_column(const ColumnPtr& column) {
+    if (column->type() == Column::Type::Text) {
+        bool unchanged = true;
+        for (std::uint32_t r = 0; r < column->size() && unchanged; ++r)
+            unchanged =
+                !column->is_null(r) && trim(column->text(r)).size() == column->text(r).size();
+        if (unchanged) return column;
+    }
     TextColumnBuilder out;
-    out.reserve(column.size(), column.size() * 11);
-    for (std::uint32_t r = 0; r < column.size(); ++r)
-        out.add(trim(column.text_form(r)));
+    out.reserve(column->size(), column->size() * 11);
+    for (std::uint32_t r = 0; r < column->size(); ++r)
+        out.add(trim(column->text_form(r)));
     return out.finish();
 }
 
@@ -116,8 +124,8 @@ CommunityTable handle_metadata_row(CommunityTable table, const LogFn& log,
         table = keep_rows(
             table, [&](std::uint32_t r) { return !cell_text_equals(*type, r, kMetadataType); });
         table = table.without_column("mitigation_json").without_column("type");
-        if (const Column* fips = table.column("TRACTFIPS")) {
-            table = table.with_column("TRACTFIPS", trimmed_text_column(*fips));
+        if (const ColumnPtr fips = table.column_ptr("TRACTFIPS")) {
+            table = table.with_column("TRACTFIPS", trimmed_text_column(fips));
             const Column* trimmed = table.column("TRACTFIPS");
             table = keep_rows(
                 table, [&](std::uint32_t r) { return character_count(trimmed->text(r)) == 11; });
@@ -208,6 +216,7 @@ PositionMap build_positions(const CommunityTable& table) {
     const Column* lat = table.column("_lat");
     const Column* lon = table.column("_lon");
     if (!fips || !lat || !lon) return positions;
+    positions.reserve(table.row_count());
     for (std::size_t i = 0; i < table.row_count(); ++i) {
         const std::uint32_t r = table.storage_row(i);
         const double la = lat->number(r), lo = lon->number(r);
@@ -250,6 +259,11 @@ ColumnPtr empty_list_column(std::size_t rows) {
 }
 
 } // namespace
+
+void PositionMap::reserve(std::size_t tracts) {
+    entries_.reserve(tracts);
+    index_.reserve(tracts);
+}
 
 void PositionMap::set(const std::string& fips, LatLon position) {
     auto [it, inserted] = index_.emplace(fips, entries_.size());

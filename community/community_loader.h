@@ -22,6 +22,7 @@ struct LatLon {
 // replaces the position in place.
 class PositionMap {
   public:
+    void reserve(std::size_t tracts);
     void set(const std::string& fips, LatLon position);
     const LatLon* find(const std::string& fips) const;
     const std::vector<std::pair<std::string, LatLon>>& entries() const { return entries_; }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "community/value.h"
@@ -12,8 +12,8 @@ namespace velmora {
 
 // The hazard table (hazard_df): one row per hazard key, one column per record field, in order of
 // first appearance. Records rarely share all fields, so each row keeps only the cells it has; a
-// field the row lacks is a missing cell. Lookups go through hash indexes, so a table of many
-// records with many distinct fields costs about what its cells cost.
+// field the row lacks is a missing cell. Rows and columns are found through sorted lists of their
+// numbers, so a table of many records with many distinct fields costs about what its cells cost.
 class HazardTable {
   public:
     // A cell a row has: the position of its column and its value.
@@ -45,11 +45,15 @@ class HazardTable {
     HazardTable with_column_filled(const std::string& name, const Value& value) const;
 
   private:
+    std::vector<Row> rows() const;
+    std::optional<std::uint32_t> column_number(std::string_view name) const;
+
     std::vector<std::string> keys_;
     std::vector<std::string> columns_;
-    std::vector<Row> rows_; // cells ordered by column
-    std::unordered_map<std::string, std::uint32_t> column_index_;
-    std::unordered_map<std::string, std::uint32_t> first_row_;
+    std::vector<Cell> cells_;                // the rows' cells one row after another, by column
+    std::vector<std::uint32_t> row_start_;   // rows + 1 positions in cells_
+    std::vector<std::uint32_t> rows_by_key_; // row numbers by key; of equal keys the first first
+    std::vector<std::uint32_t> columns_by_name_;
 };
 
 // A table from a map of hazard key to record, re-keyed by a "hazard" field when the records

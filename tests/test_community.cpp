@@ -606,8 +606,9 @@ TEST_F(LoaderTest, EveryColumnTypeKeepsItsValuesAcrossBatches) {
 // than wrapped around into other rows' text.
 TEST(ColumnStorage, TextBeyondTheOffsetRangeIsRefused) {
     TextColumnBuilder builder(10);
-    builder.add("12345");
-    builder.add("12345");
+    for (int i = 0; i < 100; ++i)
+        builder.add("12345"); // a repeated text is held once
+    builder.add("67890");
     EXPECT_THROW(builder.add("x"), ColumnTooLarge);
     EXPECT_EQ(next_offset(4, 6, 10), 10u);
     EXPECT_THROW(next_offset(kMaxColumnOffset, 1), ColumnTooLarge);
