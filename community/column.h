@@ -94,7 +94,7 @@ std::uint32_t next_offset(std::size_t offset, std::size_t count,
 // Appends texts into a text column, storing each distinct text once.
 class TextColumnBuilder {
   public:
-    // max_chars: the most characters the column may hold (lowered only by tests).
+    // The column may hold at most max_chars characters (tests lower the limit).
     explicit TextColumnBuilder(std::size_t max_chars = kMaxColumnOffset);
     TextColumnBuilder(TextColumnBuilder&&) noexcept;
     TextColumnBuilder& operator=(TextColumnBuilder&&) noexcept;

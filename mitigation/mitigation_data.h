@@ -12,7 +12,7 @@ namespace velmora {
 // What the application knows about mitigations, built once at start-up.
 struct MitigationData {
     HazardTable hazard_df;
-    Value ontology; // _mitig_ontology: hazard key to entry, in the order of the text
+    Value ontology; // _mitig_ontology, hazard key to entry in the order of the text
 };
 
 // The data file's mitigation text as the metadata step of loading found it: parsed once, with

@@ -124,7 +124,7 @@ TEST(MitigationData, TextThatIsNotJsonEndsStartUpNamingTheFileAndColumn) {
 
 TEST(MitigationData, OntologyAndSampleLines) {
     struct Case {
-        std::optional<std::string> text; // nothing: the metadata step found no usable text
+        std::optional<std::string> text; // none when the metadata step found no usable text
         std::string ontology;
         std::vector<std::string> samples;
     };

@@ -87,7 +87,7 @@ struct Panel {
     const char* name;
     QRectF window; // x lon, y lat
     QRectF pixels;
-    bool continue_west; // Alaska: the Aleutians west of the antimeridian stay beside the rest
+    bool continue_west; // for Alaska, whose Aleutians west of the antimeridian stay beside it
 
     QPointF project(QPointF lonlat) const {
         if (continue_west && lonlat.x() > 0) lonlat.rx() -= 360;
