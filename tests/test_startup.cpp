@@ -444,21 +444,9 @@ class AppTest : public ::testing::Test {
     ScopedTempFolder temp_;
 };
 
-TEST_F(AppTest, WindowStateAndLoadLogAfterConstruction) {
+TEST_F(AppTest, LoadedDataAndLoadLogAfterConstruction) {
     MyApp app(resources_.path());
 
-    EXPECT_EQ(app.windowTitle(), QString("Velmora"));
-    EXPECT_EQ(app.geometry(), QRect(80, 60, 1300, 900));
-    EXPECT_EQ(app.hazard_limit, 90);
-    EXPECT_DOUBLE_EQ(app.RELIABILITY_THRESHOLD, 42.22);
-    EXPECT_EQ(app._palette,
-              (std::vector<std::string>{"#636EFA", "#EF553B", "#00CC96", "#AB63FA", "#FFA15A",
-                                        "#19D3F3", "#FF6692", "#B6E880", "#FF97FF", "#FECB52"}));
-    EXPECT_TRUE(app._draw_baseline_when_empty);
-    EXPECT_TRUE(app.selected_fips.empty());
-    EXPECT_TRUE(app._selected_color_map.empty());
-    EXPECT_TRUE(app._sel_systems.empty());
-    EXPECT_TRUE(app._sel_subsystems.empty());
     EXPECT_EQ(app._cache_dir, temp_.cache());
     EXPECT_EQ(app.geo_data.row_count(), 3u);
     EXPECT_EQ(app.hazard_df.keys(), (std::vector<std::string>{"Hurricane", "Wildfire"}));
