@@ -15,6 +15,7 @@
 #include "community/community_loader.h"
 #include "community/json_reader.h"
 #include "community/parquet_reader.h"
+#include "community/regular_file.h"
 #include "community/tract_lookup.h"
 #include "tests/log_recorder.h"
 #include "tests/parquet_fixture.h"
@@ -494,8 +495,7 @@ TEST_F(LoaderTest, PathIsAFileNeverAPattern) {
 // renamed in place.
 void rename_column_in_file(const std::string& path, const std::string& from,
                            const std::string& to) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = read_whole_file(path);
     ASSERT_EQ(from.size(), to.size());
     ASSERT_NE(bytes.find(from), std::string::npos);
     for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at))

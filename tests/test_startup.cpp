@@ -29,6 +29,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include "community/regular_file.h"
 #include "tests/parquet_fixture.h"
 
 namespace velmora {
@@ -74,10 +75,13 @@ std::optional<QByteArray> env_value(const char* name) {
     return qgetenv(name);
 }
 
+// The bytes of a file; none when it is absent or not a regular file.
 QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
+    try {
+        return QByteArray::fromStdString(read_whole_file(QFile::encodeName(path).toStdString()));
+    } catch (const std::runtime_error&) {
+        return {};
+    }
 }
 
 void write_bytes(const QString& path, const QByteArray& bytes) {
