@@ -12,6 +12,7 @@
 
 #include "community/community_loader.h"
 #include "community/parquet_reader.h"
+#include "mitigation/grouping.h"
 #include "mitigation/mitigation_data.h"
 
 namespace {
@@ -98,6 +99,15 @@ void report_metadata_figures() {
         std::printf("unexpected: empty result\n");
 }
 
+// A 1 MB hand-written style cell: "Subsystem: a, b (c, d); e, ..." with every tenth text repeated.
+std::string mitigation_cell() {
+    std::string cell = "Transformers: ";
+    for (int i = 0; cell.size() < (1u << 20); ++i)
+        cell += "raise pad " + std::to_string(i % 10 == 9 ? i - 9 : i) +
+                (i % 3 ? " (flood, wind), " : "; ");
+    return cell;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -129,5 +139,14 @@ int main(int argc, char** argv) {
     std::printf("community_table_memory: %.1f MB\n",
                 megabytes(double(data.geo_data.memory_bytes())));
     report_metadata_figures();
+
+    const velmora::Value cell = velmora::Value::text(mitigation_cell());
+    std::vector<double> grouping_times;
+    std::size_t mitigations = 0;
+    for (int i = 0; i < kRuns; ++i)
+        grouping_times.push_back(elapsed_ms(
+            [&] { mitigations = velmora::group_mitigations(cell).begin()->mitigations.size(); }));
+    std::printf("group_1mb_mitigation_text: %.1f ms\n", median(grouping_times));
+    std::printf("group_1mb_mitigation_count: %zu mitigations\n", mitigations);
     return 0;
 }

@@ -341,7 +341,7 @@ TEST_F(SampleData, OneMetadataRowCarriesTheKnowledgeBaseLast) {
         rich += systems > 0;
         seed += seeded;
     }
-    EXPECT_GE(empty, 1);
+    EXPECT_EQ(empty, 0); // every hazard of the catalogue ships with mitigations
     EXPECT_GE(rich, 10);
     EXPECT_GE(seed, 3);
 }

@@ -1,0 +1,228 @@
+#include "radar/radar_page.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "community/reference_tables.h"
+#include "web/json_writer.h"
+#include "web/plotly_page.h"
+#include "web/web_resources.h"
+
+namespace velmora {
+
+namespace {
+
+bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view prefix) {
+    if (text.size() - at < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != prefix[i]) return false;
+    return true;
+}
+
+// A text as a single-quoted JavaScript string literal: backslash, quote and line ends escaped,
+// and "</script" and "<!--" broken up so that the literal cannot end its script element.
+std::string js_single_quoted(std::string_view text) {
+    std::string out = "'";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '<':
+            out += c;
+            if (starts_with_ignoring_case(text, i, "</script")) out += '\\';
+            if (starts_with_ignoring_case(text, i, "<!--")) out += '\\';
+            break;
+        default:
+            out += c;
+        }
+    }
+    out += "'";
+    return out;
+}
+
+void write_theta(JsonWriter& w) {
+    w.key("theta");
+    w.start_array();
+    for (std::string_view label : NRI_names)
+        w.string(label);
+    w.end_array();
+}
+
+void write_r(JsonWriter& w, const RadarValues& r) {
+    w.key("r");
+    w.start_array();
+    for (double value : r)
+        w.number(value);
+    w.end_array();
+}
+
+void write_baseline(JsonWriter& w) {
+    w.start_object();
+    w.member("type", "scatterpolar");
+    RadarValues ones;
+    ones.fill(1);
+    write_r(w, ones);
+    write_theta(w);
+    w.member("fill", "toself");
+    w.member("name", "Baseline");
+    w.member("opacity", 0.15);
+    w.member("showlegend", false);
+    w.end_object();
+}
+
+void write_tract(JsonWriter& w, const RadarTrace& trace, double opacity) {
+    w.start_object();
+    w.member("type", "scatterpolar");
+    write_r(w, trace.r);
+    write_theta(w);
+    w.member("fill", "toself");
+    w.member("name", trace.name);
+    w.member("showlegend", true);
+    w.key("line");
+    w.start_object();
+    w.member("color", trace.color);
+    w.end_object();
+    w.member("fillcolor", trace.color);
+    w.member("opacity", opacity);
+    w.end_object();
+}
+
+ScriptJson radar_layout() {
+    JsonWriter w;
+    w.start_object();
+    w.key("margin");
+    w.start_object();
+    for (const char* side : {"l", "r", "t", "b"})
+        w.member(side, 20);
+    w.end_object();
+    w.key("polar");
+    w.start_object();
+    w.key("radialaxis");
+    w.start_object();
+    w.key("range");
+    w.start_array();
+    w.integer(0);
+    w.integer(100);
+    w.end_array();
+    w.end_object();
+    w.end_object();
+    w.member("showlegend", true);
+    w.key("legend");
+    w.start_object();
+    w.member("orientation", "v");
+    w.member("x", 1);
+    w.member("y", 1);
+    w.member("xanchor", "right");
+    w.member("yanchor", "top");
+    w.member("bgcolor", "rgba(255,255,255,0.6)");
+    w.member("bordercolor", "rgba(0,0,0,0.2)");
+    w.member("borderwidth", 1);
+    w.end_object();
+    w.end_object();
+    return w.finish();
+}
+
+ScriptJson radar_config() {
+    JsonWriter w;
+    w.start_object();
+    w.member("displaylogo", false);
+    w.member("displayModeBar", true);
+    w.member("scrollZoom", true);
+    w.key("modeBarButtonsToRemove");
+    w.start_array();
+    w.string("lasso2d");
+    w.end_array();
+    // The chart follows the size of its view.
+    w.member("responsive", true);
+    w.end_object();
+    return w.finish();
+}
+
+// The style rules, the web channel client and the page script with the Tool Info text.
+const std::string& radar_page_markup() {
+    static const std::string markup =
+        "<style>\n" + radar_page_style() +
+        "</style>\n"
+        "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>\n"
+        "<script type=\"text/javascript\">\n"
+        "var VERSION_HTML = " +
+        js_single_quoted(version_html()) + ";\n" + radar_page_script() + "</script>\n";
+    return markup;
+}
+
+} // namespace
+
+std::string version_html() {
+    std::string html = "<b>Version of tool:</b> ";
+    html += TOOL_VERSION;
+    html += "<br><b>Tool updated:</b> ";
+    html += TOOL_UPDATE_DATE;
+    html += "<br><b>Version of report:</b> ";
+    html += Report_version;
+    html += "<br><br><b>Database information:</b><br>";
+    html += DB_SOURCES_HTML;
+    return html;
+}
+
+RadarValues radar_values_from_row(const TractRow& row) {
+    RadarValues values{};
+    for (std::size_t i = 0; i < RADAR_COLUMNS.size(); ++i) {
+        const double value = row.number(RADAR_COLUMNS[i]);
+        // Missing and negative scores sit at the centre; JSON has no infinities either.
+        values[i] = std::isfinite(value) && value > 0 ? value : 0.0;
+    }
+    return values;
+}
+
+RadarTrace radar_trace_for_row(std::string_view prefix, const TractRow& row, std::string color) {
+    RadarTrace trace;
+    trace.name = std::string(prefix) + ": " + row.text("COUNTY") + ", " + row.text("STATE");
+    trace.r = radar_values_from_row(row);
+    trace.color = std::move(color);
+    return trace;
+}
+
+RadarTraces
+radar_traces(const std::vector<std::string>& selected_fips,
+             const std::function<std::optional<TractRow>(const std::string& fips)>& row_for_fips,
+             const std::function<std::string(const std::string& fips)>& color_for_fips,
+             const std::optional<TractRow>& hover_row, bool draw_baseline_when_empty) {
+    RadarTraces traces;
+    traces.baseline = selected_fips.empty() && !hover_row && draw_baseline_when_empty;
+    for (const std::string& fips : selected_fips) {
+        const std::optional<TractRow> row = row_for_fips(fips);
+        if (row)
+            traces.selected.push_back(radar_trace_for_row("Selected", *row, color_for_fips(fips)));
+    }
+    if (hover_row)
+        traces.hover =
+            radar_trace_for_row("Hover", *hover_row, color_for_fips(hover_row->text("TRACTFIPS")));
+    return traces;
+}
+
+std::string build_radar_html(const RadarTraces& traces) {
+    JsonWriter data;
+    data.start_array();
+    if (traces.baseline) write_baseline(data);
+    for (const RadarTrace& trace : traces.selected)
+        write_tract(data, trace, 0.55);
+    if (traces.hover) write_tract(data, *traces.hover, 0.3);
+    data.end_array();
+
+    static const ScriptJson layout = radar_layout();
+    static const ScriptJson config = radar_config();
+    return write_plotly_page({data.finish(), layout, config}, {{}, radar_page_markup()});
+}
+
+} // namespace velmora

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "community/community_table.h"
+
+namespace velmora {
+
+inline constexpr const char* kRadarPageFile = "radar.html";
+
+// The texts of the Tool Info panel.
+inline constexpr std::string_view TOOL_VERSION = "Velmora V0.29";
+inline constexpr std::string_view TOOL_UPDATE_DATE = "06-2-2026";
+inline constexpr std::string_view Report_version = "Dunmarrow V0.1";
+inline constexpr std::string_view DB_SOURCES_HTML =
+    "<div style=\"font-family: Arial, sans-serif; line-height: 1.25;\">\n"
+    "    <div style=\"margin-bottom: 8px;\">\n"
+    "        FEMA National Risk Index (NRI) 2023<br>\n"
+    "        <span style=\"color:#888; font-size: 11px;\">(Downloaded July 2025)</span>\n"
+    "    </div>\n"
+    "    <div style=\"margin-bottom: 8px;\">\n"
+    "        Electric reliability indices 2022<br>\n"
+    "        <span style=\"color:#888; font-size: 11px;\">(Downloaded July 2025)</span>\n"
+    "    </div>\n"
+    "    <div style=\"margin-bottom: 8px;\">\n"
+    "        U.S. Census Bureau Cartographic Boundary Files 2023<br>\n"
+    "        <span style=\"color:#888; font-size: 11px;\">(Downloaded February 2026)</span>\n"
+    "    </div>\n"
+    "</div>";
+
+// The Tool Info HTML: tool version, update date, report version and the data sources.
+std::string version_html();
+
+using RadarValues = std::array<double, 20>;
+
+// _radar_values_from_row: the twenty axis values of a tract in axis order (composite risk, the
+// eighteen hazards, electrical reliability). An absent column, a missing or non-numeric value
+// and a negative value give 0.
+RadarValues radar_values_from_row(const TractRow& row);
+
+// One closed shape of the radar chart.
+struct RadarTrace {
+    std::string name;
+    RadarValues r{};
+    std::string color;
+};
+
+// "{prefix}: {county}, {state}" with the row's values, in the given colour.
+RadarTrace radar_trace_for_row(std::string_view prefix, const TractRow& row, std::string color);
+
+// What the radar chart shows, in drawing order.
+struct RadarTraces {
+    bool baseline = false;            // the faint reference shape, when nothing else is shown
+    std::vector<RadarTrace> selected; // one per selected tract that has a row
+    std::optional<RadarTrace> hover;  // the tract under the pointer on the map
+};
+
+// The traces for a selection: a "Selected" trace for each code whose row is found, a "Hover"
+// trace for the hover row, each in the colour `color_for_fips` gives the code, and the baseline
+// when the selection is empty, nothing is hovered and `draw_baseline_when_empty` is on.
+RadarTraces
+radar_traces(const std::vector<std::string>& selected_fips,
+             const std::function<std::optional<TractRow>(const std::string& fips)>& row_for_fips,
+             const std::function<std::string(const std::string& fips)>& color_for_fips,
+             const std::optional<TractRow>& hover_row, bool draw_baseline_when_empty);
+
+// The complete radar page: the chart, the Clear Selected Tracts and Tool Info buttons and the
+// Tool Info panel.
+std::string build_radar_html(const RadarTraces& traces);
+
+} // namespace velmora

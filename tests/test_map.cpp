@@ -1,0 +1,789 @@
+// The map page without a web engine: JSON for pages, the page writer, the map figure read back
+// out of the written page, the reproducible sample, the outlines and the overlay script.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QTemporaryDir>
+
+#include "community/reference_tables.h"
+#include "map/map_page.h"
+#include "map/selection_overlay.h"
+#include "map/territory_outlines.h"
+#include "tests/page_figure.h"
+#include "tests/table_fixture.h"
+#include "web/json_writer.h"
+#include "web/plotly_page.h"
+#include "web/web_resources.h"
+
+namespace velmora {
+namespace {
+
+using namespace velmora::testing;
+
+std::string fips_of(std::size_t i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%011zu", 6001000000 + i);
+    return buf;
+}
+
+// n tracts with distinct codes; `state_of` names each row's state.
+CommunityTable tract_table(std::size_t n, const std::function<std::string(std::size_t)>& state_of) {
+    std::vector<Value> fips, state, county, lat, lon;
+    for (std::size_t i = 0; i < n; ++i) {
+        fips.push_back(text(fips_of(i)));
+        state.push_back(text(state_of(i)));
+        county.push_back(text("County " + std::to_string(i % 50)));
+        lat.push_back(num(20 + double(i % 1000) * 0.03));
+        lon.push_back(num(-120 + double(i % 997) * 0.05));
+    }
+    return fixture_table(
+        {{"TRACTFIPS", fips}, {"STATE", state}, {"COUNTY", county}, {"_lat", lat}, {"_lon", lon}});
+}
+
+std::vector<std::string> texts_of(const Value& list) {
+    std::vector<std::string> out;
+    for (const Value& item : list.items())
+        out.push_back(to_text(item));
+    return out;
+}
+
+std::vector<std::string> trace_names(const Value& data) {
+    std::vector<std::string> names;
+    for (const Value& trace : data.items())
+        names.push_back(to_text(at(trace, "name")));
+    return names;
+}
+
+TerritoryOutlines puerto_rico_outline() {
+    TerritoryOutlines outlines;
+    outlines.geojson = Value::map(
+        {{text("type"), text("FeatureCollection")},
+         {text("features"),
+          Value::list({Value::map({{text("type"), text("Feature")},
+                                   {text("properties"), Value::map({{text("STUSPS"), text("PR")}})},
+                                   {text("id"), text("PR")}})})}});
+    outlines.ids = {"PR"};
+    outlines.featureidkey = "properties.STUSPS";
+    return outlines;
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON for pages
+
+TEST(JsonWriter, EscapesWhatCouldEndAScriptAndKeepsTheText) {
+    const std::string hostile = "</script><script>alert(1)</script><!-- \xE2\x80\xA8 \xE2\x80\xA9";
+    const std::string json = script_json_string(hostile);
+    EXPECT_EQ(json.find('<'), std::string::npos) << json;
+    EXPECT_EQ(json.find("\xE2\x80\xA8"), std::string::npos);
+    EXPECT_EQ(json.find("\xE2\x80\xA9"), std::string::npos);
+    EXPECT_NE(json.find("\\u003c/script>"), std::string::npos) << json;
+    EXPECT_NE(json.find("\\u2028 \\u2029"), std::string::npos) << json;
+    const JsonResult back = read_json(json);
+    ASSERT_TRUE(back.ok()) << back.error;
+    EXPECT_EQ(back.value.as_text(), hostile);
+}
+
+TEST(JsonWriter, WritesShortestRoundTripNumbersAndNullForNonFinite) {
+    struct Case {
+        double value;
+        const char* json;
+    } cases[] = {
+        {40.0, "40"},       {-73.95, "-73.95"}, {0.1, "0.1"},  {1.0 / 3, "0.3333333333333333"},
+        {1e-7, "1e-07"},    {1e21, "1e+21"},    {NAN, "null"}, {INFINITY, "null"},
+        {-INFINITY, "null"}};
+    for (const Case& c : cases) {
+        JsonWriter w;
+        w.number(c.value);
+        EXPECT_EQ(w.finish().text(), c.json) << c.value;
+    }
+    EXPECT_EQ(js_number(40.0), "40.0");
+    EXPECT_EQ(js_number(-73.95), "-73.95");
+    EXPECT_EQ(js_number(NAN), "null");
+}
+
+TEST(JsonWriter, WritesValuesOfTheValueModel) {
+    const Value v = Value::map(
+        {{text("a"), Value::list({Value::integer(1), num(2.5), missing(), Value::boolean(true)})},
+         {Value::integer(7), Value::tuple({text("x<y")})},
+         {text("m"), Value::map({})}});
+    JsonWriter w;
+    w.value(v);
+    EXPECT_EQ(w.finish().text(), R"({"a":[1,2.5,null,true],"7":["x\u003cy"],"m":{}})");
+}
+
+TEST(JsonWriter, RewritesJsonFromTextAndRejectsWhatIsNotJson) {
+    EXPECT_EQ(script_json_from_text(" { \"k\" : [ 1.50, \"<b>\", -2e3 ] } ").text(),
+              R"({"k":[1.5,"\u003cb>",-2000]})");
+    for (const char* bad : {"", "{", "[1,]", "{'a': 1}", "NaN"})
+        EXPECT_THROW(script_json_from_text(bad), std::runtime_error) << bad;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page writer
+
+PlotlyFigure tiny_figure(std::string_view label) {
+    JsonWriter data, layout, config;
+    data.start_array();
+    data.start_object();
+    data.member("type", "scatter");
+    data.member("name", label);
+    data.end_object();
+    data.end_array();
+    layout.start_object();
+    layout.end_object();
+    config.start_object();
+    config.member("displaylogo", false);
+    config.end_object();
+    return {data.finish(), layout.finish(), config.finish()};
+}
+
+TEST(PlotlyPage, HoldsTheBundleOneGraphElementAndTheAdditionsInPlace) {
+    const std::string page =
+        write_plotly_page(tiny_figure("t"), {"window.before = 1;", "<p id=\"end\"></p>\n"});
+    EXPECT_EQ(count_of(page, "class=\"plotly-graph-div\""), 1u);
+    EXPECT_EQ(count_of(page, "</body>"), 1u);
+    EXPECT_NE(page.find(plotly_bundle()), std::string::npos);
+    EXPECT_NE(page.find("width: 100%; height: 100%;"), std::string::npos);
+    EXPECT_NE(page.find("<p id=\"end\"></p>\n</body>"), std::string::npos);
+    EXPECT_LT(page.find("window.before = 1;"), page.find(plotly_bundle()));
+    EXPECT_LT(page.find(plotly_bundle()), page.find("class=\"plotly-graph-div\""));
+    EXPECT_LT(page.find("class=\"plotly-graph-div\""), page.rfind("Plotly.newPlot("));
+
+    const PageFigure figure = figure_of(page);
+    EXPECT_EQ(to_text(at(figure.data.items().at(0), "name")), "t");
+    EXPECT_EQ(at(figure.config, "displaylogo"), Value::boolean(false));
+}
+
+TEST(PlotlyPage, DataTextNeverRunsAsScript) {
+    const std::string hostile =
+        "</script><script>window.__pwned=1</script><img src=x onerror=alert(1)>";
+    const std::string page = write_plotly_page(tiny_figure(hostile));
+    EXPECT_EQ(page.find("</script><script>window.__pwned"), std::string::npos);
+    EXPECT_EQ(page.find("<img src=x"), std::string::npos);
+    // Every script element opened is closed by the page's own tags only.
+    EXPECT_EQ(count_of(page, "<script"), count_of(page, "</script>"));
+    EXPECT_EQ(to_text(at(figure_of(page).data.items().at(0), "name")), hostile);
+}
+
+TEST(PlotlyPage, GeoAssetsCarryPlotlysWorldAndUsTopojson) {
+    const std::string& script = geo_assets_script();
+    ASSERT_EQ(script.rfind("window.PlotlyGeoAssets = {topojson: {", 0), 0u);
+    const std::string object = script.substr(script.find("{\"world_110m\""));
+    const JsonResult assets = read_json(object.substr(0, object.size() - 2)); // without "};"
+    ASSERT_TRUE(assets.ok()) << assets.error;
+    for (const char* name : {"world_110m", "usa_110m"}) {
+        const Value topology = at(assets.value, name);
+        EXPECT_EQ(to_text(at(topology, "type")), "Topology") << name;
+        // "USA-states" locations are matched against the subunits layer.
+        EXPECT_TRUE(at(topology, "objects.subunits").is_map()) << name;
+        EXPECT_TRUE(at(topology, "objects.land").is_map()) << name;
+    }
+    EXPECT_EQ(script.find('<'), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Map figure
+
+TEST(MapPage, FullFigureHasItsTracesAtTheirIndicesWithTheirAttributes) {
+    const CommunityTable table = tract_table(3, [](std::size_t) { return "Texas"; });
+    const TerritoryOutlines outlines = puerto_rico_outline();
+    const MapPage page = build_map_page(table, &outlines);
+    const PageFigure figure = figure_of(page.html);
+    const auto& traces = figure.data.items();
+    ASSERT_EQ(traces.size(), 15u);
+
+    std::vector<std::string> expected_names = {"Filtered communities", "Selected overlay",
+                                               "Twins overlay"};
+    for (int i = 0; i < 10; ++i)
+        expected_names.push_back("Links " + std::to_string(i));
+    expected_names.insert(expected_names.end(), {"", ""});
+    EXPECT_EQ(trace_names(figure.data), expected_names);
+
+    struct Expect {
+        std::size_t trace;
+        const char* path;
+        Value value;
+    } expectations[] = {
+        {0, "type", text("scattergeo")},
+        {0, "mode", text("markers")},
+        {0, "marker.size", Value::integer(8)},
+        {0, "marker.opacity", num(0.7)},
+        {0, "marker.color", text("lightgray")},
+        {0, "marker.line.width", num(0.5)},
+        {0, "marker.line.color", text("black")},
+        {0, "hoverinfo", text("text")},
+        {0, "showlegend", Value::boolean(false)},
+        {1, "mode", text("markers")},
+        {1, "marker.size", Value::integer(12)},
+        {1, "marker.opacity", num(0.98)},
+        {1, "marker.color", text("red")},
+        {1, "marker.line.width", num(1.5)},
+        {1, "marker.line.color", text("black")},
+        {1, "hoverinfo", text("skip")},
+        {1, "showlegend", Value::boolean(false)},
+        {1, "lat", Value::list({})},
+        {1, "lon", Value::list({})},
+        {2, "mode", text("markers")},
+        {2, "marker.size", Value::integer(11)},
+        {2, "marker.opacity", num(0.95)},
+        {2, "marker.symbol", text("square")},
+        {2, "marker.color", Value::list({})},
+        {2, "marker.line.width", Value::integer(1)},
+        {2, "marker.line.color", text("black")},
+        {2, "hoverinfo", text("text")},
+        {2, "text", Value::list({})},
+        {2, "customdata", Value::list({})},
+        {2, "showlegend", Value::boolean(false)},
+        {13, "type", text("choropleth")},
+        {13, "locationmode", text("USA-states")},
+        {13, "showscale", Value::boolean(false)},
+        {13, "marker.line.color", text("rgb(60,60,60)")},
+        {13, "marker.line.width", num(1.2)},
+        {13, "hoverinfo", text("skip")},
+        {14, "type", text("choropleth")},
+        {14, "featureidkey", text("properties.STUSPS")},
+        {14, "locations", Value::list({text("PR")})},
+        {14, "z", Value::list({Value::integer(0)})},
+        {14, "showscale", Value::boolean(false)},
+        {14, "hoverinfo", text("skip")},
+        {14, "marker.line.width", num(1.2)},
+    };
+    for (const Expect& e : expectations)
+        EXPECT_EQ(at(traces[e.trace], e.path), e.value) << "trace " << e.trace << " " << e.path;
+
+    for (std::size_t i = 0; i < 10; ++i) {
+        const Value& link = traces[3 + i];
+        EXPECT_EQ(to_text(at(link, "mode")), "lines");
+        EXPECT_EQ(to_text(at(link, "line.color")), std::string(_palette[i]));
+        EXPECT_EQ(at(link, "line.width"), num(1.2));
+        EXPECT_EQ(at(link, "opacity"), num(0.7));
+        EXPECT_EQ(to_text(at(link, "hoverinfo")), "skip");
+        EXPECT_TRUE(at(link, "lat").items().empty());
+    }
+    const Value states = traces[13];
+    EXPECT_EQ(texts_of(at(states, "locations")),
+              std::vector<std::string>(US_STATES.begin(), US_STATES.end()));
+    EXPECT_EQ(at(states, "z").items().size(), US_STATES.size());
+    EXPECT_EQ(to_literal(at(states, "colorscale")), "[[0, 'rgba(0,0,0,0)'], [1, 'rgba(0,0,0,0)']]");
+    EXPECT_TRUE(at(traces[14], "locationmode").is_missing());
+    EXPECT_EQ(at(traces[14], "geojson"), outlines.geojson);
+
+    EXPECT_EQ(to_literal(figure.config),
+              "{'displaylogo': False, 'displayModeBar': True, 'scrollZoom': True, "
+              "'modeBarButtonsToRemove': ['lasso2d'], 'responsive': True}");
+}
+
+TEST(MapPage, LayoutPaintsOneGreyAndShowsOnlyTheOutlines) {
+    const MapPage page =
+        build_map_page(tract_table(2, [](std::size_t) { return "Ohio"; }), nullptr);
+    const Value layout = figure_of(page.html).layout;
+    struct Expect {
+        const char* path;
+        Value value;
+    } expectations[] = {
+        {"dragmode", text("select")},
+        {"paper_bgcolor", text("rgb(240,240,240)")},
+        {"plot_bgcolor", text("rgb(240,240,240)")},
+        {"geo.scope", text("world")},
+        {"geo.projection.type", text("mercator")},
+        {"geo.showcountries", Value::boolean(false)},
+        {"geo.showcoastlines", Value::boolean(false)},
+        {"geo.showframe", Value::boolean(false)},
+        {"geo.showland", Value::boolean(true)},
+        {"geo.landcolor", text("rgb(240,240,240)")},
+        {"geo.showocean", Value::boolean(true)},
+        {"geo.oceancolor", text("rgb(240,240,240)")},
+        {"geo.showlakes", Value::boolean(false)},
+        {"geo.showrivers", Value::boolean(false)},
+        {"geo.showsubunits", Value::boolean(false)},
+        {"geo.bgcolor", text("rgb(240,240,240)")},
+        {"geo.lataxis.range", Value::list({Value::integer(5), Value::integer(75)})},
+        {"geo.lonaxis.range", Value::list({Value::integer(-170), Value::integer(-40)})},
+        {"margin", Value::map({{text("l"), Value::integer(0)},
+                               {text("r"), Value::integer(0)},
+                               {text("t"), Value::integer(0)},
+                               {text("b"), Value::integer(0)}})},
+        {"template.layout.paper_bgcolor", text("white")},
+        {"template.layout.plot_bgcolor", text("white")},
+        {"template.layout.xaxis.gridcolor", text("#EBF0F8")},
+    };
+    for (const Expect& e : expectations)
+        EXPECT_EQ(at(layout, e.path), e.value) << e.path;
+    EXPECT_EQ(texts_of(at(layout, "template.layout.colorway")),
+              std::vector<std::string>(_palette.begin(), _palette.end()));
+}
+
+TEST(MapPage, PointsCarryCodesHoverTextsAndOnlyRowsWithBothCoordinates) {
+    const CommunityTable table = fixture_table({
+        {"TRACTFIPS",
+         {text("01001000100"), text("01001000200"), text("01001000300"), text("01001000400"),
+          text("01001000500")}},
+        {"STATE",
+         {text("Alabama"), text("Alabama"), text("Alabama"), text("Guam"), text("Alabama")}},
+        {"COUNTY", {text("Autauga"), missing(), text("Baldwin"), text("Agana"), text("Cullman")}},
+        {"_lat", {num(32.5), num(32.6), num(32.7), num(13.4), missing()}},
+        {"_lon", {num(-86.6), num(-86.7), missing(), num(144.7), num(-86.8)}},
+    });
+    const MapPage page = build_map_page(table, nullptr);
+    EXPECT_EQ(page.map_table.row_count(), 4u); // Guam is not shown
+    const Value points = figure_of(page.html).data.items().at(0);
+    EXPECT_EQ(texts_of(at(points, "customdata")),
+              (std::vector<std::string>{"01001000100", "01001000200"}));
+    EXPECT_EQ(texts_of(at(points, "text")),
+              (std::vector<std::string>{"Autauga, Alabama<br>Tract: 01001000100",
+                                        ", Alabama<br>Tract: 01001000200"}));
+    EXPECT_EQ(to_literal(at(points, "lat")), "[32.5, 32.6]");
+    EXPECT_EQ(to_literal(at(points, "lon")), "[-86.6, -86.7]");
+
+    // Positions hold every row of the map table with both coordinates, drawn or not.
+    ASSERT_TRUE(page.positions);
+    EXPECT_EQ(page.positions->size(), 2u);
+    EXPECT_TRUE(page.positions->find("01001000100"));
+    EXPECT_FALSE(page.positions->find("01001000300")); // latitude without longitude
+    EXPECT_FALSE(page.positions->find("01001000400")); // Guam left the map table
+}
+
+TEST(MapPage, HostileCountyNameStaysText) {
+    const std::string county = "</script><script>window.__pwned=1</script><img src=x onerror=x()>";
+    const CommunityTable table = fixture_table({{"TRACTFIPS", {text("72001000100")}},
+                                                {"STATE", {text("Puerto Rico")}},
+                                                {"COUNTY", {text(county)}},
+                                                {"_lat", {num(18.2)}},
+                                                {"_lon", {num(-66.5)}}});
+    const MapPage page = build_map_page(table, nullptr);
+    EXPECT_EQ(page.html.find("<script>window.__pwned"), std::string::npos);
+    EXPECT_EQ(page.html.find("<img src=x"), std::string::npos);
+    const Value points = figure_of(page.html).data.items().at(0);
+    EXPECT_EQ(texts_of(at(points, "text")).at(0), county + ", Puerto Rico<br>Tract: 72001000100");
+}
+
+TEST(MapPage, LaterRowOfARepeatedCodeWinsThePosition) {
+    const CommunityTable table =
+        fixture_table({{"TRACTFIPS", {text("06001000100"), text("06001000100")}},
+                       {"STATE", {text("California"), text("California")}},
+                       {"_lat", {num(37.0), num(38.0)}},
+                       {"_lon", {num(-122.0), num(-121.0)}}});
+    const MapPage page = build_map_page(table, nullptr);
+    ASSERT_TRUE(page.positions);
+    ASSERT_EQ(page.positions->size(), 1u);
+    EXPECT_EQ(page.positions->find("06001000100")->lat, 38.0);
+}
+
+TEST(MapPage, NothingToDrawGivesTheEmptyFigureAndKeepsPositions) {
+    const std::vector<std::pair<const char*, CommunityTable>> cases = {
+        {"no rows", tract_table(0, [](std::size_t) { return "Ohio"; })},
+        {"no _lat column",
+         fixture_table({{"TRACTFIPS", {text("39001000100")}}, {"STATE", {text("Ohio")}}})},
+        {"every _lat missing",
+         fixture_table({{"TRACTFIPS", {text("39001000100"), text("39001000200")}},
+                        {"STATE", {text("Ohio"), text("Ohio")}},
+                        {"_lat", {missing(), text("north")}},
+                        {"_lon", {num(-83.0), num(-83.1)}}})},
+        {"only places not shown", tract_table(4, [](std::size_t) { return "Guam"; })},
+    };
+    const TerritoryOutlines outlines = puerto_rico_outline();
+    for (const auto& [name, table] : cases) {
+        SCOPED_TRACE(name);
+        const MapPage page = build_map_page(table, &outlines);
+        EXPECT_FALSE(page.positions);
+        const PageFigure figure = figure_of(page.html);
+        const auto& traces = figure.data.items();
+        ASSERT_EQ(traces.size(), 3u);
+        EXPECT_EQ(to_literal(traces[0]),
+                  "{'type': 'scattergeo', 'lat': [], 'lon': [], 'mode': 'markers', "
+                  "'marker': {'size': 8, 'opacity': 0.8}, 'hoverinfo': 'none'}");
+        EXPECT_EQ(to_text(at(traces[1], "locationmode")), "USA-states");
+        EXPECT_EQ(to_text(at(traces[2], "featureidkey")), "properties.STUSPS");
+        EXPECT_TRUE(at(figure.config, "scrollZoom").is_missing());
+        EXPECT_EQ(at(figure.config, "displayModeBar"), Value::boolean(true));
+        EXPECT_EQ(to_text(at(figure.layout, "dragmode")), "select");
+    }
+    // Without outlines loaded the empty figure has the state outlines only.
+    EXPECT_EQ(figure_of(build_map_page(cases[0].second, nullptr).html).data.items().size(), 2u);
+}
+
+TEST(MapPage, PageCarriesGeographyTheChannelClientAndThePageScriptBeforeTheBodyEnds) {
+    const std::string html =
+        build_map_page(tract_table(1, [](std::size_t) { return "Ohio"; }), nullptr).html;
+    const std::string ending = "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>\n"
+                               "<script type=\"text/javascript\">\n" +
+                               map_page_script() + "</script>\n</body>";
+    EXPECT_NE(html.find(ending), std::string::npos);
+    EXPECT_LT(html.find(geo_assets_script()), html.find(plotly_bundle()));
+    EXPECT_LT(html.rfind("Plotly.newPlot("), html.find("qrc:///qtwebchannel/qwebchannel.js"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sampling
+
+TEST(MapSample, AtMostTheLimitIsDrawnWithoutSampling) {
+    const CommunityTable table = tract_table(kMapMaxPoints, [](std::size_t) { return "Texas"; });
+    const std::vector<std::uint32_t> rows = rows_to_draw(table);
+    ASSERT_EQ(rows.size(), kMapMaxPoints);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(rows[i], i);
+}
+
+TEST(MapSample, AboveTheLimitSamplesAndAddsTheMissedPuertoRicoTracts) {
+    // The sample depends on the row count alone, so a case can place Puerto Rico rows where the
+    // sample is known to miss them.
+    const std::size_t just_over = kMapMaxPoints + 1;
+    const std::vector<std::uint32_t> sample = sample_positions(just_over, kMapMaxPoints, 0);
+    std::uint32_t left_out = 0;
+    while (left_out < sample.size() && sample[left_out] == left_out)
+        ++left_out;
+    struct Case {
+        const char* name;
+        std::size_t rows;
+        std::function<bool(std::size_t)> is_puerto_rico;
+    } cases[] = {
+        {"one row over, the row left out is in Puerto Rico", just_over,
+         [&](std::size_t i) { return i == left_out || i % 1000 == 7; }},
+        {"a third over", 60000, [](std::size_t i) { return i >= 57000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommunityTable table = tract_table(
+            c.rows, [&](std::size_t i) { return c.is_puerto_rico(i) ? "Puerto Rico" : "Texas"; });
+        const MapPage page = build_map_page(table, nullptr);
+        const std::vector<std::string> drawn =
+            texts_of(at(figure_of(page.html).data.items().at(0), "customdata"));
+
+        const std::vector<std::uint32_t> sampled = sample_positions(c.rows, kMapMaxPoints, 0);
+        const std::set<std::uint32_t> in_sample(sampled.begin(), sampled.end());
+        std::size_t missed_puerto_rico = 0;
+        for (std::size_t i = 0; i < c.rows; ++i)
+            missed_puerto_rico += c.is_puerto_rico(i) && !in_sample.count(std::uint32_t(i));
+        EXPECT_GT(missed_puerto_rico, 0u);
+        EXPECT_EQ(drawn.size(), kMapMaxPoints + missed_puerto_rico);
+        const std::set<std::string> distinct(drawn.begin(), drawn.end());
+        EXPECT_EQ(distinct.size(), drawn.size());
+        for (std::size_t i = 0; i < c.rows; ++i)
+            if (c.is_puerto_rico(i)) {
+                ASSERT_TRUE(distinct.count(fips_of(i))) << i;
+            }
+        // Every row, sampled or not, has its position.
+        EXPECT_EQ(page.positions->size(), c.rows);
+    }
+}
+
+TEST(MapSample, SameTableGivesTheSameRowsEveryTime) {
+    const CommunityTable table = tract_table(60000, [](std::size_t) { return "Iowa"; });
+    const std::string first = build_map_page(table, nullptr).html;
+    EXPECT_EQ(build_map_page(table, nullptr).html, first);
+    // Fixed by the standard generator and our own reduction: the same positions on every run
+    // and platform.
+    EXPECT_EQ(sample_positions(10, 4, 0), (std::vector<std::uint32_t>{3, 4, 6, 9}));
+}
+
+TEST(MapSample, EveryPositionIsEquallyLikely) {
+    // 20,000 samples of 3 out of 10: each position is chosen 6,000 times on average.
+    std::vector<int> chosen(10);
+    for (std::uint64_t seed = 0; seed < 20000; ++seed)
+        for (std::uint32_t p : sample_positions(10, 3, seed))
+            ++chosen[p];
+    for (int count : chosen)
+        EXPECT_NEAR(count, 6000, 300);
+}
+
+TEST(MapSample, PuertoRicoTractIsDrawnOnceEvenWhenRepeatedInTheTable) {
+    const CommunityTable table = fixture_table({
+        {"TRACTFIPS", {text("72001000100"), text("36001000100"), text("72001000100")}},
+        {"STATE", {text("Puerto Rico"), text("New York"), text("Puerto Rico")}},
+        {"_lat", {num(18.2), num(42.6), num(18.3)}},
+        {"_lon", {num(-66.5), num(-73.8), num(-66.6)}},
+    });
+    const Value points = figure_of(build_map_page(table, nullptr).html).data.items().at(0);
+    EXPECT_EQ(texts_of(at(points, "customdata")),
+              (std::vector<std::string>{"72001000100", "36001000100"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outlines
+
+class Outlines : public ::testing::Test {
+  protected:
+    std::string write(const std::string& name, const std::string& content) {
+        const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    std::string fifo(const std::string& name) {
+        const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        return path;
+    }
+    static std::string feature(const std::string& properties, const std::string& extra = "") {
+        return "{\"type\": \"Feature\", \"properties\": " + properties + extra +
+               ", \"geometry\": {\"type\": \"Point\", \"coordinates\": [-66.5, 18.2]}}";
+    }
+    static std::string collection(const std::vector<std::string>& features) {
+        std::string out = "{\"type\": \"FeatureCollection\", \"features\": [";
+        for (std::size_t i = 0; i < features.size(); ++i)
+            out += (i ? ", " : "") + features[i];
+        return out + "]}";
+    }
+    QTemporaryDir dir_;
+};
+
+TEST_F(Outlines, KeyIsChosenFromTheFirstFeatureAndCodesAreTrimmed) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> features;
+        std::vector<std::string> ids;
+        const char* key;
+    } cases[] = {
+        {"both keys: STUSPS wins",
+         {feature(R"({"STUSPS": "AL", "STATEFP": "01"})"),
+          feature(R"({"STUSPS": "PR", "STATEFP": "99"})")},
+         {"PR"},
+         "properties.STUSPS"},
+        {"first feature decides: PR with STATEFP only is not found",
+         {feature(R"({"STUSPS": "AL"})"), feature(R"({"STATEFP": "72"})")},
+         {},
+         "properties.STUSPS"},
+        {"STATEFP as the number 72",
+         {feature(R"({"STATEFP": 1})"), feature(R"({"STATEFP": 72})")},
+         {"72"},
+         "properties.STATEFP"},
+        {"blanks around the code", {feature(R"({"STUSPS": " PR "})")}, {"PR"}, "properties.STUSPS"},
+        {"several Puerto Rico features",
+         {feature(R"({"STUSPS": "PR", "NAME": "main"})"), feature(R"({"STUSPS": "TX"})"),
+          feature(R"({"STUSPS": "PR", "NAME": "Vieques"})")},
+         {"PR", "PR"},
+         "properties.STUSPS"},
+        {"a feature without properties is skipped",
+         {feature(R"({"STUSPS": "PR"})"), "{\"type\": \"Feature\", \"properties\": null}"},
+         {"PR"},
+         "properties.STUSPS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerritoryOutlines outlines =
+            load_territory_outlines(write("case.geojson", collection(c.features)));
+        EXPECT_EQ(outlines.ids, c.ids);
+        EXPECT_EQ(outlines.featureidkey, c.key);
+        EXPECT_EQ(to_text(at(outlines.geojson, "type")), "FeatureCollection");
+        const Value features = at(outlines.geojson, "features");
+        ASSERT_EQ(features.items().size(), c.ids.size());
+        for (std::size_t i = 0; i < c.ids.size(); ++i) {
+            EXPECT_EQ(to_text(at(features.items()[i], "id")), c.ids[i]);
+            EXPECT_EQ(to_text(at(features.items()[i], "geometry.type")), "Point");
+        }
+    }
+}
+
+TEST_F(Outlines, FeatureKeepsItsOwnId) {
+    const TerritoryOutlines outlines = load_territory_outlines(
+        write("id.geojson", collection({feature(R"({"STUSPS": "PR"})", ", \"id\": 72")})));
+    EXPECT_EQ(at(at(outlines.geojson, "features").items().at(0), "id"), Value::integer(72));
+    EXPECT_EQ(outlines.ids, std::vector<std::string>{"PR"});
+}
+
+TEST_F(Outlines, FailuresThrowWithADescription) {
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* message_part;
+    } cases[] = {
+        {"missing file", dir_.filePath("absent.geojson").toStdString(), "absent.geojson"},
+        {"not JSON", write("bad.geojson", "{\"type\": "), ""},
+        {"no features", write("empty.geojson", collection({})), "no features"},
+        {"no features member", write("nomember.geojson", "{\"type\": \"FeatureCollection\"}"),
+         "GeoJSON missing STUSPS/STATEFP in properties."},
+        {"neither key", write("nokey.geojson", collection({feature(R"({"NAME": "Ohio"})")})),
+         "GeoJSON missing STUSPS/STATEFP in properties."},
+        {"not an object", write("array.geojson", "[1, 2]"), ""},
+        // An ordinary open of a FIFO would wait for a writer for ever.
+        {"a FIFO", fifo("fifo.geojson"), "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            load_territory_outlines(c.path);
+            ADD_FAILURE() << "no failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+            EXPECT_FALSE(std::string(e.what()).empty());
+        }
+    }
+}
+
+TEST_F(Outlines, BoundaryFileOfTheSampleDataHoldsPuertoRico) {
+    const std::string path = std::string(VELMORA_SAMPLE_DATA) + "/us_states_territories.geojson";
+    if (!QFile::exists(QString::fromStdString(path))) GTEST_SKIP() << "no sample data";
+    const TerritoryOutlines outlines = load_territory_outlines(path);
+    EXPECT_EQ(outlines.ids, std::vector<std::string>{"PR"});
+    EXPECT_EQ(outlines.featureidkey, "properties.STUSPS");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection overlay
+
+struct OverlayFixture {
+    std::vector<std::string> selected;
+    std::map<std::string, int> colours;
+    std::map<std::string, std::vector<std::string>> twins;
+    std::vector<FixtureColumn> map_table = {{"TRACTFIPS", {}}, {"_lat", {}}, {"_lon", {}}};
+    PositionMap all_positions;
+
+    // A tract of the map's table.
+    void on_map(const std::string& fips, double lat, double lon) {
+        map_table[0].second.push_back(text(fips));
+        map_table[1].second.push_back(num(lat));
+        map_table[2].second.push_back(num(lon));
+    }
+    void select(const std::string& fips) {
+        selected.push_back(fips);
+        colours.emplace(fips, int(colours.size()) % 10);
+    }
+    std::string script() const {
+        const MapPositions map_positions(fixture_table(map_table));
+        return overlay_script({selected, colours, twins, map_positions, all_positions});
+    }
+};
+
+// The text of the restyle call for one trace.
+std::string restyle_of(const std::string& script, int trace) {
+    const std::string end = "}, [" + std::to_string(trace) + "]);";
+    const std::size_t stop = script.find(end);
+    const std::size_t start = script.rfind("Plotly.restyle(el, {", stop);
+    if (stop == std::string::npos || start == std::string::npos) return {};
+    return script.substr(start, stop + end.size() - start);
+}
+
+TEST(SelectionOverlay, WritesEveryTraceInItsExactForm) {
+    OverlayFixture f;
+    f.on_map("A", 40.0, -73.95);
+    f.all_positions.set("A", {99.0, 99.0}); // the map's own position comes first
+    f.all_positions.set("T1", {41.5, -74.0});
+    f.all_positions.set("T2", {42.25, -75.5});
+    f.select("A");
+    f.twins["A"] = {"T1", "T2"};
+    const std::string script = f.script();
+
+    EXPECT_EQ(restyle_of(script, 1), "Plotly.restyle(el, {'lat': [[40.0]], 'lon': [[-73.95]], "
+                                     "'marker.color': [['#636EFA']]}, [1]);");
+    EXPECT_EQ(restyle_of(script, 2),
+              "Plotly.restyle(el, {'lat': [[41.5,42.25]], 'lon': [[-74.0,-75.5]], "
+              "'marker.color': [['#636EFA', '#636EFA']], 'customdata': [[\"T1\", \"T2\"]], "
+              "'text': [[\"Risk Twin\\u003cbr>Tract: T1\", \"Risk Twin\\u003cbr>Tract: T2\"]], "
+              "'hoverinfo': ['text']}, [2]);");
+    EXPECT_EQ(restyle_of(script, 3),
+              "Plotly.restyle(el, {'lat': [[40.0,41.5,null,40.0,42.25,null]], "
+              "'lon': [[-73.95,-74.0,null,-73.95,-75.5,null]]}, [3]);");
+    for (int trace = 4; trace <= 12; ++trace)
+        EXPECT_EQ(restyle_of(script, trace), "Plotly.restyle(el, {'lat': [[]], 'lon': [[]]}, [" +
+                                                 std::to_string(trace) + "]);");
+    EXPECT_EQ(script.rfind("(function() {\n", 0), 0u);
+    EXPECT_NE(script.find("document.getElementsByClassName('plotly-graph-div')[0]"),
+              std::string::npos);
+    EXPECT_NE(script.find("if (!window.Plotly) { return; }"), std::string::npos);
+    EXPECT_EQ(count_of(script, "Plotly.restyle("), 12u);
+    EXPECT_LT(script.find("[1]);"), script.find("[2]);"));
+}
+
+TEST(SelectionOverlay, EleventhTractTakesColourZeroAndSharesTheFirstLinkTrace) {
+    OverlayFixture f;
+    for (int i = 0; i < 11; ++i) {
+        const std::string fips = "S" + std::to_string(i);
+        f.on_map(fips, 30.0 + i, -90.0);
+        f.all_positions.set("T" + std::to_string(i), {30.5 + i, -91.0});
+        f.twins[fips] = {"T" + std::to_string(i)};
+        f.select(fips);
+    }
+    const std::string script = f.script();
+    EXPECT_NE(restyle_of(script, 1).find("'marker.color': [['#636EFA', '#EF553B', '#00CC96', "
+                                         "'#AB63FA', '#FFA15A', '#19D3F3', '#FF6692', '#B6E880', "
+                                         "'#FF97FF', '#FECB52', '#636EFA']]"),
+              std::string::npos);
+    EXPECT_EQ(restyle_of(script, 3),
+              "Plotly.restyle(el, {'lat': [[30.0,30.5,null,40.0,40.5,null]], "
+              "'lon': [[-90.0,-91.0,null,-90.0,-91.0,null]]}, [3]);");
+}
+
+TEST(SelectionOverlay, PositionsTwinsAndLimits) {
+    OverlayFixture f;
+    f.all_positions.set("OUT", {35.0, -100.0}); // outside the map's table
+    f.on_map("B", 36.0, -101.0);
+    f.all_positions.set("SHARED", {37.0, -102.0});
+    for (int i = 0; i < 7; ++i)
+        f.all_positions.set("M" + std::to_string(i), {38.0 + i, -103.0});
+    f.select("NOWHERE"); // no position at all: no marker, no twins, no links
+    f.twins["NOWHERE"] = {"SHARED"};
+    f.select("OUT");
+    f.twins["OUT"] = {"SHARED", "UNKNOWN", "B"};
+    f.select("B");
+    f.twins["B"] = {"SHARED", "M0", "M1", "M2", "M3", "M4", "M5"};
+    const std::string script = f.script();
+
+    // Circles for OUT (from all positions) and B, in their colours (indices 1 and 2).
+    EXPECT_EQ(restyle_of(script, 1), "Plotly.restyle(el, {'lat': [[35.0, 36.0]], "
+                                     "'lon': [[-100.0, -101.0]], "
+                                     "'marker.color': [['#EF553B', '#00CC96']]}, [1]);");
+    // OUT: SHARED and B (UNKNOWN has no position); B: SHARED and M0..M3 (five at most). B is a
+    // twin without an all-positions entry here, so it is skipped as OUT's twin.
+    const std::string twins = restyle_of(script, 2);
+    EXPECT_NE(
+        twins.find("'customdata': [[\"SHARED\", \"SHARED\", \"M0\", \"M1\", \"M2\", \"M3\"]]"),
+        std::string::npos)
+        << twins;
+    EXPECT_NE(twins.find("'marker.color': [['#EF553B', '#00CC96', '#00CC96', '#00CC96', "
+                         "'#00CC96', '#00CC96']]"),
+              std::string::npos)
+        << twins;
+    EXPECT_EQ(
+        restyle_of(script, 4),
+        "Plotly.restyle(el, {'lat': [[35.0,37.0,null]], 'lon': [[-100.0,-102.0,null]]}, [4]);");
+    EXPECT_EQ(count_of(restyle_of(script, 5), "null"), 10u); // B's five links, lat and lon
+    EXPECT_EQ(restyle_of(script, 3), "Plotly.restyle(el, {'lat': [[]], 'lon': [[]]}, [3]);");
+}
+
+TEST(SelectionOverlay, NothingDrawableEmptiesEveryTrace) {
+    OverlayFixture f;
+    f.select("GONE");
+    const std::string script = f.script();
+    EXPECT_EQ(restyle_of(script, 1),
+              "Plotly.restyle(el, {'lat': [[]], 'lon': [[]], 'marker.color': [[]]}, [1]);");
+    EXPECT_EQ(restyle_of(script, 2), "Plotly.restyle(el, {'lat': [[]], 'lon': [[]], "
+                                     "'marker.color': [[]], 'customdata': [[]], 'text': [[]], "
+                                     "'hoverinfo': ['text']}, [2]);");
+}
+
+TEST(SelectionOverlay, HostileTwinCodeStaysAString) {
+    OverlayFixture f;
+    f.on_map("A", 40.0, -74.0);
+    f.all_positions.set("\"]]});alert(1);//</script>", {41.0, -75.0});
+    f.select("A");
+    f.twins["A"] = {"\"]]});alert(1);//</script>"};
+    const std::string twins = restyle_of(f.script(), 2);
+    EXPECT_NE(twins.find(R"('customdata': [["\"]]});alert(1);//\u003c/script>"]])"),
+              std::string::npos)
+        << twins;
+}
+
+TEST(ColourRule, SelectedTractsUseTheirIndexOthersAStableHash) {
+    const std::map<std::string, int> colours = {{"A", 0}, {"B", 11}};
+    EXPECT_EQ(color_for_fips("A", colours), "#636EFA");
+    EXPECT_EQ(color_for_fips("B", colours), "#EF553B"); // index modulo 10
+    const std::string_view unselected = color_for_fips("06001400100", colours);
+    EXPECT_EQ(color_for_fips("06001400100", colours), unselected);
+    EXPECT_EQ(colours.size(), 2u);
+    // The hash spreads codes over the palette.
+    std::set<int> indices;
+    for (int i = 0; i < 200; ++i)
+        indices.insert(color_index_for_fips(fips_of(std::size_t(i)), {}));
+    EXPECT_EQ(indices.size(), 10u);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,342 @@
+// The map and radar pages in the real web engine, with the real web channel and no network:
+// drawing, hover arming, clicks, the overlay, box-selection zoom, data that must stay text, and
+// the radar's buttons and Tool Info panel.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "community/reference_tables.h"
+#include "map/map_page.h"
+#include "map/selection_overlay.h"
+#include "map/territory_outlines.h"
+#include "radar/radar_page.h"
+#include "tests/table_fixture.h"
+#include "tests/web_page_harness.h"
+#include "web/web_resources.h"
+
+namespace velmora {
+namespace {
+
+using namespace velmora::testing;
+
+const QString kGraph = "document.getElementsByClassName('plotly-graph-div')[0]";
+const std::string kHostileCounty = "</script><script>window.__pwned=1</script>";
+const std::string kHostileImage = "<img src=x onerror=\"window.__pwned2=1\">";
+
+// Five tracts across the map, one of them in Puerto Rico and two with hostile county names.
+CommunityTable map_fixture() {
+    return fixture_table({
+        {"TRACTFIPS",
+         {text("36061000100"), text("06037000100"), text("48201000100"), text("17031000100"),
+          text("72127000100")}},
+        {"STATE",
+         {text("New York"), text("California"), text("Texas"), text("Illinois"),
+          text("Puerto Rico")}},
+        {"COUNTY",
+         {text("New York"), text(kHostileCounty), text(kHostileImage), text("Cook"),
+          text("San Juan")}},
+        {"_lat", {num(40.7), num(34.05), num(29.76), num(41.88), num(18.4)}},
+        {"_lon", {num(-74.0), num(-118.25), num(-95.37), num(-87.63), num(-66.06)}},
+    });
+}
+
+// A boundary file with a Puerto Rico square, read through the outline loader.
+TerritoryOutlines puerto_rico_outlines(const QTemporaryDir& dir) {
+    const std::string path = dir.filePath("territories.geojson").toStdString();
+    std::ofstream(path) << R"({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {"STUSPS": "TX"}, "geometry": null},
+        {"type": "Feature", "properties": {"STUSPS": "PR"}, "geometry": {"type": "Polygon",
+         "coordinates": [[[-67.3, 17.9], [-65.6, 17.9], [-65.6, 18.5], [-67.3, 18.5], [-67.3, 17.9]]]}}
+    ]})";
+    return load_territory_outlines(path);
+}
+
+// The page's plotly element has drawn its points and its bridge handlers are bound.
+QString map_ready(int points) {
+    return kGraph + " && " + kGraph + "._fullLayout && " + kGraph +
+           ".querySelectorAll('.scattergeo path.point').length >= " + QString::number(points) +
+           " && " + kGraph + "._ev && " + kGraph + "._ev.listeners('plotly_selected').length > 0";
+}
+
+// The path element of the point drawn at a position, as a script expression.
+QString point_at(double lat, double lon) {
+    return QString("Array.from(%1.querySelectorAll('.scattergeo path.point')).find(function(p) {"
+                   " var d = p.__data__; return d && d.lonlat && d.lonlat[0] === %2 &&"
+                   " d.lonlat[1] === %3; })")
+        .arg(kGraph)
+        .arg(lon)
+        .arg(lat);
+}
+
+class MapPageInEngine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        outlines_ = puerto_rico_outlines(dir_);
+        page_ = build_map_page(map_fixture(), &outlines_);
+        ASSERT_TRUE(page_.positions);
+        ASSERT_TRUE(harness_.load(page_.html));
+        ASSERT_TRUE(harness_.wait_for(map_ready(5))) << "the map did not draw";
+    }
+    QTemporaryDir dir_;
+    TerritoryOutlines outlines_;
+    MapPage page_;
+    PageHarness harness_;
+};
+
+TEST_F(MapPageInEngine, DrawsLandStateAndPuertoRicoOutlinesWithoutNetwork) {
+    // Land comes from the inlined topojson; the outlines from the two choropleth traces.
+    EXPECT_TRUE(harness_.wait_for(kGraph + ".querySelector('.layer.land path') !== null"));
+    EXPECT_GE(harness_.js(kGraph + ".querySelectorAll('.choroplethlocation').length").toInt(),
+              int(US_STATES.size()));
+    EXPECT_EQ(harness_.js(kGraph + ".querySelectorAll('.trace.choropleth').length").toInt(), 2);
+    EXPECT_EQ(harness_
+                  .js(kGraph + ".querySelectorAll('.trace.choropleth')[1]"
+                               ".querySelectorAll('.choroplethlocation').length")
+                  .toInt(),
+              1);
+    EXPECT_EQ(harness_.interceptor.blocked(), QStringList());
+}
+
+TEST(MapPageNetwork, WithoutInlinedGeographyTheMapWouldReachForTheCdn) {
+    // The control case: the same page without PlotlyGeoAssets asks for plotly's topojson, and the
+    // interceptor sees it. This shows that the interceptor of the test above is watching.
+    std::string html = build_map_page(map_fixture(), nullptr).html;
+    html.replace(html.find(geo_assets_script()), geo_assets_script().size(), "");
+    PageHarness harness;
+    ASSERT_TRUE(harness.load(html));
+    ASSERT_TRUE(harness.wait_for("window.Plotly"));
+    QElapsedTimer waited;
+    waited.start();
+    while (harness.interceptor.blocked().isEmpty() && waited.elapsed() < 10000)
+        harness.settle(100);
+    EXPECT_TRUE(harness.interceptor.blocked().join(" ").contains("world_110m.json"))
+        << harness.interceptor.blocked().join(" ").toStdString();
+}
+
+TEST_F(MapPageInEngine, HostileCountyNamesStayTextInDataAndHoverLabel) {
+    EXPECT_EQ(harness_.js("typeof window.__pwned").toString(), "undefined");
+    EXPECT_EQ(harness_.js("typeof window.__pwned2").toString(), "undefined");
+    EXPECT_EQ(harness_.js(kGraph + ".data[0].text[1]").toString().toStdString(),
+              kHostileCounty + ", California<br>Tract: 06037000100");
+    EXPECT_EQ(harness_.js(kGraph + ".data[0].text[2]").toString().toStdString(),
+              kHostileImage + ", Texas<br>Tract: 48201000100");
+
+    // Hover the point with the real pointer: the label shows the name as written.
+    const QPoint point = harness_.centre_of(point_at(34.05, -118.25));
+    ASSERT_GE(point.x(), 0);
+    harness_.mouse_move(QPoint(5, 5));
+    harness_.mouse_move(point);
+    ASSERT_TRUE(harness_.wait_for(kGraph + ".querySelector('.hoverlayer .hovertext')", 5000));
+    const QString label =
+        harness_.js(kGraph + ".querySelector('.hoverlayer .hovertext').textContent").toString();
+    EXPECT_TRUE(label.contains(QString::fromStdString(kHostileCounty))) << label.toStdString();
+    EXPECT_EQ(harness_.js("typeof window.__pwned").toString(), "undefined");
+}
+
+TEST_F(MapPageInEngine, HoverWaitsForTheUsersPointerWhileClickAndUnhoverDoNot) {
+    harness_.js(kGraph + ".emit('plotly_hover', {points: [{customdata: '36061000100'}]})");
+    harness_.js(kGraph + ".emit('plotly_click', {points: [{customdata: '36061000100'}]})");
+    harness_.js(kGraph + ".emit('plotly_unhover', {})");
+    harness_.js(kGraph + ".emit('plotly_click', {points: [{customdata: ''}]})");
+    harness_.js(kGraph + ".emit('plotly_click', {points: []})");
+    harness_.settle();
+    EXPECT_EQ(harness_.bridge.calls, QStringList({"click:36061000100", "unhover"}));
+
+    // A script-made mouseenter does not arm the hover, and uses up that registration.
+    harness_.js(kGraph + ".dispatchEvent(new MouseEvent('mouseenter'))");
+    harness_.js(kGraph + ".emit('plotly_hover', {points: [{customdata: '36061000100'}]})");
+    harness_.settle();
+    EXPECT_TRUE(harness_.bridge.calls_of("hover:").isEmpty());
+
+    // The real pointer arms it (by pressing, since the script used up mouseenter); a real
+    // hover over a point then reports the tract.
+    harness_.bridge.calls.clear();
+    const QPoint point = harness_.centre_of(point_at(41.88, -87.63));
+    ASSERT_GE(point.x(), 0);
+    harness_.mouse_click(QPoint(5, 690));
+    harness_.mouse_move(point);
+    harness_.settle();
+    EXPECT_TRUE(harness_.bridge.calls.contains("hover:17031000100"))
+        << harness_.bridge.calls.join(" ").toStdString();
+}
+
+TEST_F(MapPageInEngine, RealClickOnAPointReportsItsTract) {
+    const QPoint point = harness_.centre_of(point_at(29.76, -95.37));
+    ASSERT_GE(point.x(), 0);
+    harness_.mouse_move(QPoint(5, 5));
+    harness_.mouse_click(point);
+    harness_.settle();
+    EXPECT_TRUE(harness_.bridge.calls.contains("click:48201000100"))
+        << harness_.bridge.calls.join(" ").toStdString();
+    EXPECT_TRUE(harness_.bridge.calls.contains("hover:48201000100"));
+}
+
+TEST_F(MapPageInEngine, OverlayScriptDrawsSelectionTwinsAndLinksThatReportTheirTwin) {
+    const MapPositions& map_positions = *page_.positions;
+    PositionMap all_positions;
+    all_positions.set("12086000100", {25.76, -80.19}); // a twin outside the map's table
+    all_positions.set("53033000100", {47.6, -122.33});
+    const std::vector<std::string> selected = {"36061000100", "17031000100"};
+    const std::map<std::string, int> colours = {{"36061000100", 0}, {"17031000100", 1}};
+    const std::map<std::string, std::vector<std::string>> twins = {
+        {"36061000100", {"12086000100", "NO-POSITION"}}, {"17031000100", {"53033000100"}}};
+    harness_.js(QString::fromStdString(
+        overlay_script({selected, colours, twins, map_positions, all_positions})));
+
+    EXPECT_EQ(harness_.json(kGraph + ".data[1].lat"), "[40.7,41.88]");
+    EXPECT_EQ(harness_.json(kGraph + ".data[1].marker.color"), "[\"#636EFA\",\"#EF553B\"]");
+    EXPECT_EQ(harness_.json(kGraph + ".data[2].lon"), "[-80.19,-122.33]");
+    EXPECT_EQ(harness_.json(kGraph + ".data[2].customdata"), "[\"12086000100\",\"53033000100\"]");
+    EXPECT_EQ(harness_.json(kGraph + ".data[2].text"),
+              "[\"Risk Twin<br>Tract: 12086000100\",\"Risk Twin<br>Tract: 53033000100\"]");
+    EXPECT_EQ(harness_.json(kGraph + ".data[3].lat"), "[40.7,25.76,null]");
+    EXPECT_EQ(harness_.json(kGraph + ".data[4].lon"), "[-87.63,-122.33,null]");
+    EXPECT_EQ(harness_.json(kGraph + ".data[5].lat"), "[]");
+
+    // The twin squares answer the pointer like tract points.
+    ASSERT_TRUE(harness_.wait_for(point_at(47.6, -122.33) + " !== undefined", 5000));
+    const QPoint twin = harness_.centre_of(point_at(47.6, -122.33));
+    harness_.mouse_move(QPoint(5, 5));
+    harness_.mouse_click(twin);
+    harness_.settle();
+    EXPECT_TRUE(harness_.bridge.calls.contains("hover:53033000100"))
+        << harness_.bridge.calls.join(" ").toStdString();
+    EXPECT_TRUE(harness_.bridge.calls.contains("click:53033000100"));
+    const QString label = harness_
+                              .js(kGraph + ".querySelector('.hoverlayer .hovertext') ? " + kGraph +
+                                  ".querySelector('.hoverlayer .hovertext').textContent : ''")
+                              .toString();
+    EXPECT_EQ(label, "Risk TwinTract: 53033000100"); // two lines, the break ends the first
+
+    // A second run replaces everything the first drew.
+    harness_.js(QString::fromStdString(overlay_script({{}, {}, {}, map_positions, all_positions})));
+    EXPECT_EQ(harness_.json(kGraph + ".data[1].lat"), "[]");
+    EXPECT_EQ(harness_.json(kGraph + ".data[3].lat"), "[]");
+}
+
+TEST_F(MapPageInEngine, BoxSelectionZoomsAroundThePointsAndRestoresTheirStyle) {
+    const QString lat_range = kGraph + ".layout.geo.lataxis.range";
+    const QString lon_range = kGraph + ".layout.geo.lonaxis.range";
+    struct Case {
+        const char* name;
+        QString points;
+        QString lat, lon;
+    } cases[] = {
+        {"one point: a quarter degree each side", "[{lat: 40, lon: -100}]", "[39.75,40.25]",
+         "[-100.25,-99.75]"},
+        {"ten degrees of latitude: one degree more each side",
+         "[{lat: 30, lon: -100}, {lat: 40, lon: -99}, {lat: 35}]", "[29,41]", "[-100.25,-98.75]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness_.js("Plotly.restyle(" + kGraph + ", {selectedpoints: [[0, 1]]}, [0])");
+        ASSERT_EQ(harness_.json(kGraph + ".data[0].selectedpoints"), "[0,1]");
+        harness_.js(kGraph + ".emit('plotly_selected', {points: " + c.points + "})");
+        ASSERT_TRUE(harness_.wait_for(kGraph + ".data[0].selectedpoints === undefined", 5000));
+        EXPECT_EQ(harness_.json(lat_range), c.lat);
+        EXPECT_EQ(harness_.json(lon_range), c.lon);
+    }
+
+    // Events without usable points change nothing.
+    harness_.js("Plotly.relayout(" + kGraph +
+                ", {'geo.lataxis.range': [5, 75], 'geo.lonaxis.range': [-170, -40]})");
+    for (const QString& event : {QString("{points: []}"), QString("{}"), QString("undefined"),
+                                 QString("{points: [{lat: 40}]}")}) {
+        harness_.js(kGraph + ".emit('plotly_selected', " + event + ")");
+        harness_.settle(100);
+        EXPECT_EQ(harness_.json(lat_range), "[5,75]") << event.toStdString();
+        EXPECT_EQ(harness_.json(lon_range), "[-170,-40]") << event.toStdString();
+    }
+}
+
+TEST(EmptyMapInEngine, DrawsOutlinesAndNoPoints) {
+    PageHarness harness;
+    ASSERT_TRUE(harness.load(build_map_page(CommunityTable(), nullptr).html));
+    ASSERT_TRUE(harness.wait_for(kGraph + " && " + kGraph +
+                                 ".querySelectorAll('.choroplethlocation').length > 0"));
+    EXPECT_EQ(harness.js(kGraph + ".querySelectorAll('.scattergeo path.point').length").toInt(), 0);
+    EXPECT_EQ(harness.interceptor.blocked(), QStringList());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Radar page
+
+class RadarPageInEngine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RadarTraces traces;
+        RadarValues a{}, b{};
+        for (std::size_t i = 0; i < a.size(); ++i)
+            a[i] = 10.0 + 4.0 * double(i), b[i] = 90.0 - 3.5 * double(i);
+        traces.selected = {{"Selected: Alameda, California", a, "#636EFA"},
+                           {"Selected: Harris, Texas", b, "#EF553B"}};
+        ASSERT_TRUE(harness_.load(build_radar_html(traces), "radar.html"));
+        ASSERT_TRUE(harness_.wait_for(kGraph + " && " + kGraph +
+                                      ".querySelectorAll('.scatterlayer .trace').length === 2 && "
+                                      "document.getElementById('radar-version-btn')"));
+    }
+    bool panel_open() {
+        return harness_.js("!!document.getElementById('toolinfo-modal')").toBool();
+    }
+    PageHarness harness_;
+};
+
+TEST_F(RadarPageInEngine, DrawsTheSelectedTractsInTheirColours) {
+    EXPECT_EQ(harness_.json(kGraph + "._fullData.map(function(t) { return t.fillcolor; })"),
+              "[\"#636EFA\",\"#EF553B\"]");
+    EXPECT_EQ(harness_.json(kGraph + "._fullLayout.polar.radialaxis.range"), "[0,100]");
+    EXPECT_EQ(harness_.js(kGraph + ".querySelectorAll('.legend .traces').length").toInt(), 2);
+    EXPECT_EQ(harness_.interceptor.blocked(), QStringList());
+}
+
+TEST_F(RadarPageInEngine, ToolInfoOpensWithItsTextAndClosesByButtonOrBackdrop) {
+    const QString html = QString::fromStdString(version_html());
+    harness_.mouse_click(harness_.centre_of("document.getElementById('radar-version-btn')"));
+    ASSERT_TRUE(panel_open());
+    EXPECT_EQ(harness_.js("document.querySelector('#toolinfo-box > div').innerHTML").toString(),
+              html + "<button id=\"toolinfo-close-btn\">Close</button>");
+
+    // A click inside the box leaves it open; the Close button closes it.
+    harness_.mouse_click(harness_.centre_of("document.querySelector('#toolinfo-box span')"));
+    EXPECT_TRUE(panel_open());
+    harness_.mouse_click(harness_.centre_of("document.getElementById('toolinfo-close-btn')"));
+    EXPECT_FALSE(panel_open());
+
+    // The backdrop covers the buttons: a click where Clear stands closes the panel and clears
+    // nothing.
+    harness_.mouse_click(harness_.centre_of("document.getElementById('radar-version-btn')"));
+    ASSERT_TRUE(panel_open());
+    harness_.mouse_click(harness_.centre_of("document.getElementById('radar-clear-btn')"));
+    EXPECT_FALSE(panel_open());
+    harness_.settle();
+    EXPECT_TRUE(harness_.bridge.calls.isEmpty());
+}
+
+TEST_F(RadarPageInEngine, ClearButtonAsksTheApplicationToClear) {
+    const QPoint clear = harness_.centre_of("document.getElementById('radar-clear-btn')");
+    EXPECT_GT(clear.x(), 800); // bottom right
+    EXPECT_GT(clear.y(), 600);
+    harness_.mouse_click(clear);
+    QElapsedTimer waited;
+    waited.start();
+    while (harness_.bridge.calls.isEmpty() && waited.elapsed() < 5000)
+        harness_.settle(50);
+    EXPECT_EQ(harness_.bridge.calls, QStringList({"clear"}));
+}
+
+} // namespace
+} // namespace velmora
+
+int main(int argc, char* argv[]) {
+    // The tests run as any user, root included, for which the engine needs its sandbox off.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,241 @@
+// The radar page without a web engine: axis values of a row, the traces of each situation, and
+// the figure, style, scripts and Tool Info text read back out of the written page.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "community/reference_tables.h"
+#include "radar/radar_page.h"
+#include "tests/page_figure.h"
+#include "tests/table_fixture.h"
+#include "web/web_resources.h"
+
+namespace velmora {
+namespace {
+
+using namespace velmora::testing;
+
+// Three tracts: two in the same county and state, one with scores only for some axes.
+CommunityTable radar_table() {
+    std::vector<FixtureColumn> columns = {
+        {"TRACTFIPS", {text("06001000100"), text("06001000200"), text("48001000100")}},
+        {"COUNTY", {text("Alameda"), text("Alameda"), text("Anderson")}},
+        {"STATE", {text("California"), text("California"), text("Texas")}},
+    };
+    for (std::size_t axis = 0; axis < RADAR_COLUMNS.size(); ++axis)
+        columns.push_back({std::string(RADAR_COLUMNS[axis]),
+                           {num(double(axis) + 0.5), num(90.25), num(10.0 * double(axis % 10))}});
+    return fixture_table(columns);
+}
+
+TEST(RadarValues, AbsentMissingNotANumberAndNegativeGiveZero) {
+    const CommunityTable table = fixture_table({
+        {"EAL_SCORE", {num(55.75)}},
+        {"AVLN_EALS", {missing()}},
+        {"CFLD_EALS", {num(NAN)}},
+        {"CWAV_EALS", {num(-3.0)}},
+        {"DRGT_EALS", {Value::list({num(1.0)})}},
+        {"ERQK_EALS", {num(0.0)}},
+        {"HAIL_EALS", {Value::integer(7)}},
+        {"RELB_INDEX", {num(42.22)}},
+    });
+    const RadarValues values = radar_values_from_row(table.row(0));
+    RadarValues expected{};
+    expected[0] = 55.75;
+    expected[6] = 7.0;
+    expected[19] = 42.22;
+    EXPECT_EQ(values, expected);
+}
+
+struct Situation {
+    const char* name;
+    std::vector<std::string> selected;
+    std::optional<std::size_t> hover_row;
+    bool draw_baseline;
+    std::vector<std::string> names; // trace names in order, "Baseline" for the baseline
+};
+
+TEST(RadarTraces, EachSituationShowsItsTraces) {
+    const CommunityTable table = radar_table();
+    const auto row_for_fips = [&](const std::string& fips) -> std::optional<TractRow> {
+        for (std::size_t i = 0; i < table.row_count(); ++i)
+            if (table.row(i).text("TRACTFIPS") == fips) return table.row(i);
+        return std::nullopt;
+    };
+    const std::map<std::string, std::string> colours = {
+        {"06001000100", "#636EFA"}, {"06001000200", "#EF553B"}, {"48001000100", "#00CC96"}};
+    const auto color_for_fips = [&](const std::string& fips) { return colours.at(fips); };
+
+    const Situation situations[] = {
+        {"nothing selected, no hover", {}, std::nullopt, true, {"Baseline"}},
+        {"baseline switched off", {}, std::nullopt, false, {}},
+        {"nothing selected, hover", {}, 2, true, {"Hover: Anderson, Texas"}},
+        {"selection, no hover",
+         {"06001000100", "06001000200"},
+         std::nullopt,
+         true,
+         {"Selected: Alameda, California", "Selected: Alameda, California"}},
+        {"selection and hover of a selected tract",
+         {"48001000100", "06001000100"},
+         2,
+         true,
+         {"Selected: Anderson, Texas", "Selected: Alameda, California", "Hover: Anderson, Texas"}},
+        {"selected codes without rows", {"99999999999"}, std::nullopt, true, {}},
+        {"a code without a row is left out",
+         {"99999999999", "06001000200"},
+         std::nullopt,
+         true,
+         {"Selected: Alameda, California"}},
+    };
+    for (const Situation& s : situations) {
+        SCOPED_TRACE(s.name);
+        std::optional<TractRow> hover;
+        if (s.hover_row) hover = table.row(*s.hover_row);
+        const RadarTraces traces =
+            radar_traces(s.selected, row_for_fips, color_for_fips, hover, s.draw_baseline);
+        const Value data = figure_of(build_radar_html(traces)).data;
+        std::vector<std::string> names;
+        for (const Value& trace : data.items())
+            names.push_back(to_text(at(trace, "name")));
+        EXPECT_EQ(names, s.names);
+    }
+
+    // A hovered tract that is selected shows in its selection colour, fainter.
+    const RadarTraces both =
+        radar_traces({"48001000100"}, row_for_fips, color_for_fips, table.row(2), true);
+    ASSERT_TRUE(both.hover);
+    EXPECT_EQ(both.hover->color, "#00CC96");
+    EXPECT_EQ(both.selected.at(0).color, "#00CC96");
+    EXPECT_EQ(both.hover->r, both.selected.at(0).r);
+}
+
+TEST(RadarPage, TracesLayoutAndConfigCarryTheirAttributes) {
+    const CommunityTable table = radar_table();
+    RadarTraces traces;
+    traces.selected.push_back(radar_trace_for_row("Selected", table.row(0), "#636EFA"));
+    traces.hover = radar_trace_for_row("Hover", table.row(1), "#EF553B");
+    const PageFigure figure = figure_of(build_radar_html(traces));
+    const auto& data = figure.data.items();
+    ASSERT_EQ(data.size(), 2u);
+
+    std::vector<Value> labels;
+    for (std::string_view label : NRI_names)
+        labels.push_back(text(std::string(label)));
+    for (const Value& trace : data) {
+        EXPECT_EQ(to_text(at(trace, "type")), "scatterpolar");
+        EXPECT_EQ(to_text(at(trace, "fill")), "toself");
+        EXPECT_EQ(at(trace, "theta"), Value::list(labels));
+        EXPECT_EQ(at(trace, "showlegend"), Value::boolean(true));
+        EXPECT_EQ(at(trace, "line.color"), at(trace, "fillcolor"));
+    }
+    EXPECT_EQ(at(data[0], "opacity"), num(0.55));
+    EXPECT_EQ(to_text(at(data[0], "fillcolor")), "#636EFA");
+    EXPECT_EQ(at(data[0], "r").items().at(0), num(0.5)); // scores keep their fractions
+    EXPECT_EQ(at(data[0], "r").items().at(19), num(19.5));
+    EXPECT_EQ(at(data[1], "opacity"), num(0.3));
+    EXPECT_EQ(to_text(at(data[1], "line.color")), "#EF553B");
+
+    EXPECT_EQ(to_literal(figure.layout),
+              "{'margin': {'l': 20, 'r': 20, 't': 20, 'b': 20}, "
+              "'polar': {'radialaxis': {'range': [0, 100]}}, 'showlegend': True, "
+              "'legend': {'orientation': 'v', 'x': 1, 'y': 1, 'xanchor': 'right', "
+              "'yanchor': 'top', 'bgcolor': 'rgba(255,255,255,0.6)', "
+              "'bordercolor': 'rgba(0,0,0,0.2)', 'borderwidth': 1}}");
+    EXPECT_EQ(to_literal(figure.config),
+              "{'displaylogo': False, 'displayModeBar': True, 'scrollZoom': True, "
+              "'modeBarButtonsToRemove': ['lasso2d'], 'responsive': True}");
+}
+
+TEST(RadarPage, BaselineIsAFaintUncolouredShapeWithoutLegend) {
+    RadarTraces traces;
+    traces.baseline = true;
+    const Value baseline = figure_of(build_radar_html(traces)).data.items().at(0);
+    for (const Value& r : at(baseline, "r").items())
+        EXPECT_EQ(r, Value::integer(1));
+    EXPECT_EQ(at(baseline, "r").items().size(), 20u);
+    EXPECT_EQ(at(baseline, "opacity"), num(0.15));
+    EXPECT_EQ(at(baseline, "showlegend"), Value::boolean(false));
+    EXPECT_TRUE(at(baseline, "line").is_missing());
+    EXPECT_TRUE(at(baseline, "fillcolor").is_missing());
+}
+
+TEST(RadarPage, AdditionsStandBeforeTheBodyEndsInOrder) {
+    const std::string html = build_radar_html({});
+    const std::size_t style = html.find("<style>\n#radar-clear-btn {");
+    const std::size_t client =
+        html.find("<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>");
+    const std::size_t script = html.find("var VERSION_HTML = '");
+    const std::size_t body_end = html.find("</body>");
+    ASSERT_NE(style, std::string::npos);
+    EXPECT_LT(html.find("Plotly.newPlot("), style);
+    EXPECT_LT(style, client);
+    EXPECT_LT(client, script);
+    EXPECT_LT(script, body_end);
+    EXPECT_NE(html.find(radar_page_script() + "</script>\n</body>"), std::string::npos);
+    EXPECT_EQ(count_of(html, "</body>"), 1u);
+}
+
+TEST(RadarPage, StyleRulesKeepTheirDeclarationsInOrder) {
+    const std::string& css = radar_page_style();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> rules = {
+        {"#radar-clear-btn",
+         {"position: absolute;", "bottom: 10px;", "right: 10px;", "font-size: 11px;",
+          "padding: 4px 8px;", "z-index: 1000;"}},
+        {"#radar-version-btn",
+         {"position: absolute;", "top: 10px;", "left: 10px;", "font-size: 11px;",
+          "padding: 4px 8px;", "z-index: 1000;"}},
+        {"#toolinfo-modal",
+         {"position: fixed;", "left: 0;", "top: 0;", "width: 100%;", "height: 100%;",
+          "background: rgba(0,0,0,0.35);", "z-index: 2000;", "display: flex;",
+          "align-items: center;", "justify-content: center;"}},
+        {"#toolinfo-box",
+         {"background: #fff;", "padding: 14px 16px;", "border-radius: 10px;", "max-width: 520px;",
+          "width: 90%;", "max-height: 80%;", "overflow: auto;",
+          "box-shadow: 0 10px 30px rgba(0,0,0,0.25);", "font-family: Arial, sans-serif;",
+          "line-height: 1.25;"}},
+        {"#toolinfo-close-btn", {"margin-top: 12px;", "font-size: 11px;", "padding: 4px 10px;"}},
+    };
+    std::string expected;
+    for (const auto& [selector, declarations] : rules) {
+        expected += selector + " {\n";
+        for (const std::string& declaration : declarations)
+            expected += "    " + declaration + "\n";
+        expected += "}\n";
+    }
+    EXPECT_EQ(css, expected);
+}
+
+TEST(ToolInfo, VersionHtmlAndItsScriptLiteral) {
+    const std::string expected_sources =
+        "<div style=\"font-family: Arial, sans-serif; line-height: 1.25;\">\n"
+        "    <div style=\"margin-bottom: 8px;\">\n"
+        "        FEMA National Risk Index (NRI) 2023<br>\n"
+        "        <span style=\"color:#888; font-size: 11px;\">(Downloaded July 2025)</span>\n"
+        "    </div>\n"
+        "    <div style=\"margin-bottom: 8px;\">\n"
+        "        Electric reliability indices 2022<br>\n"
+        "        <span style=\"color:#888; font-size: 11px;\">(Downloaded July 2025)</span>\n"
+        "    </div>\n"
+        "    <div style=\"margin-bottom: 8px;\">\n"
+        "        U.S. Census Bureau Cartographic Boundary Files 2023<br>\n"
+        "        <span style=\"color:#888; font-size: 11px;\">(Downloaded February 2026)</span>\n"
+        "    </div>\n"
+        "</div>";
+    EXPECT_EQ(version_html(), "<b>Version of tool:</b> Velmora V0.29<br><b>Tool updated:</b> "
+                              "06-2-2026<br><b>Version of report:</b> Dunmarrow V0.1<br><br>"
+                              "<b>Database information:</b><br>" +
+                                  expected_sources);
+
+    std::string literal = "'";
+    for (char c : version_html())
+        literal += c == '\n' ? std::string("\\n") : std::string(1, c);
+    literal += "'";
+    EXPECT_NE(build_radar_html({}).find("var VERSION_HTML = " + literal + ";\n"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "web/json_writer.h"
+
+namespace velmora {
+
+// A plotly.js figure ready for a page: its traces, layout and config as script-safe JSON.
+struct PlotlyFigure {
+    ScriptJson data;   // array of traces
+    ScriptJson layout; // object
+    ScriptJson config; // object
+};
+
+// What a page carries besides the figure. Both are the program's own texts, never data.
+struct PageAdditions {
+    // Script text (without the script tags) run before plotly.js starts.
+    std::string_view before_bundle;
+    // Markup inserted immediately before the page's closing body tag.
+    std::string_view body_end;
+};
+
+// The complete HTML page (UTF-8) that draws the figure: the whole plotly.js bundle inline, one
+// element of class "plotly-graph-div" filling the page, and Plotly.newPlot(element, data,
+// layout, config). The page has exactly one "</body>"; `body_end` stands right before it.
+std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& additions = {});
+
+// The same page, written in one buffer: the traces are written in place after the bundle, so a
+// large trace array is never copied.
+class PlotlyPageWriter {
+  public:
+    // `data_bytes` is a guess of the size of the traces' JSON.
+    PlotlyPageWriter(const PageAdditions& additions, std::size_t data_bytes);
+    // Write exactly one JSON array of traces here.
+    JsonWriter& data() { return data_; }
+    std::string finish(const ScriptJson& layout, const ScriptJson& config);
+
+  private:
+    std::string_view body_end_;
+    JsonWriter data_;
+};
+
+// The layout template "plotly_white": white backgrounds, a light grid and the palette as the
+// colour sequence.
+const ScriptJson& plotly_white_template();
+
+} // namespace velmora
