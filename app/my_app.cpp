@@ -1,6 +1,6 @@
 #include "app/my_app.h"
 
-#include <stdexcept>
+#include <exception>
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,9 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include "app/cache_files.h"
 #include "app/startup.h"
+#include "community/regular_file.h"
 
 namespace velmora {
 
@@ -17,7 +19,9 @@ MyApp::MyApp(const QString& resource_dir)
     setWindowTitle("Velmora");
     setGeometry(80, 60, 1300, 900);
 
-    _cache_dir = make_page_cache_folder(QDir::tempPath());
+    const PageCacheFolder cache = make_page_cache_folder(system_temp_folder());
+    _cache_dir = cache.path;
+    if (!cache.note.empty()) _log({cache.note});
 
     hazard_limit = velmora::hazard_limit;
     RELIABILITY_THRESHOLD = velmora::RELIABILITY_THRESHOLD;
@@ -37,26 +41,27 @@ QString MyApp::resource_path(std::initializer_list<QString> components) const {
 }
 
 QPixmap MyApp::_load_icon(const QString& file_name) const {
-    return QPixmap(resource_path({"data", "icons", file_name}));
+    QPixmap icon;
+    try {
+        // Read as a regular file only, so a FIFO in its place cannot stall the window.
+        const QString path = resource_path({"data", "icons", file_name});
+        if (const auto file = RegularFile::open(QFile::encodeName(path).toStdString()))
+            icon.loadFromData(QByteArray::fromStdString(file->read_all()));
+    } catch (const std::exception&) {
+        // a missing or unreadable icon is a null pixmap
+    }
+    return icon;
 }
 
 void MyApp::_render_html_to_view(QWebEngineView* view, const QString& file_name,
                                  const std::string& html_text) {
-    const QString path = QFileInfo(QDir(_cache_dir).filePath(file_name)).absoluteFilePath();
-    QFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        file.write(html_text.data(), qint64(html_text.size())) == qint64(html_text.size());
-    file.close();
-    if (!written) throw std::runtime_error("Cannot write page " + path.toStdString());
+    write_cache_file(_cache_dir, file_name, html_text);
+    const QString path = QDir(_cache_dir).filePath(file_name);
     view->setUrl(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()));
 }
 
 void MyApp::_log(LogParts parts) const {
-    QFile file(QDir(_cache_dir).filePath("debug_twins.txt"));
-    if (_cache_dir.isEmpty() || !file.open(QIODevice::Append)) return;
-    const std::string line = join_log_parts(parts) + "\n";
-    file.write(line.data(), qint64(line.size()));
+    append_to_cache_file(_cache_dir, "debug_twins.txt", join_log_parts(parts) + "\n");
 }
 
 } // namespace velmora

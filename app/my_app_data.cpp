@@ -1,32 +1,35 @@
 // Loading the community data and the mitigation knowledge base, and the row lookups over it.
 #include <iostream>
 
+#include <QFile>
+
 #include "app/my_app.h"
+#include "mitigation/mitigation_data.h"
 
 namespace velmora {
 
 void MyApp::_load_data() {
     NRI_names.assign(velmora::NRI_names.begin(), velmora::NRI_names.end());
     const LogFn log = [this](LogParts parts) { _log(parts); };
-    const QString parquet_path = resource_path({"data", "geo_data_slim.parquet"});
+    const std::string parquet_path =
+        QFile::encodeName(resource_path({"data", "geo_data_slim.parquet"})).toStdString();
 
-    std::optional<HazardTable> embedded;
-    LoadedCommunityData data = load_community_data(
-        parquet_path.toStdString(), log, [&](const std::optional<std::string>& json_text) {
-            embedded = load_embedded_hazard_table(json_text, log);
+    EmbeddedMitigation embedded;
+    LoadedCommunityData data =
+        load_community_data(parquet_path, log, [&](const std::optional<std::string>& json_text) {
+            read_embedded_mitigation(json_text, embedded, log);
         });
     geo_data = std::move(data.geo_data);
     _map_fips_to_latlon_all = std::move(data.positions);
     tract_lookup_ = TractLookup(geo_data);
 
-    if (!embedded || !embedded->has_rows_and_columns()) {
-        if (auto fallback = load_fallback_hazard_table(
-                resource_path({"data", "brannock_data_mitigation_v2"}).toStdString(), log))
-            embedded = std::move(fallback);
-    }
-    hazard_df = embedded && !embedded->keys.empty() ? std::move(*embedded) : HazardTable{};
-    _mitig_ontology = load_mitigation_ontology(data.metadata_json);
-    log_mitigation_samples(hazard_df, _mitig_ontology, log);
+    MitigationData mitigation = load_mitigation_data(
+        std::move(embedded),
+        {parquet_path,
+         QFile::encodeName(resource_path({"data", "brannock_data_mitigation_v2"})).toStdString()},
+        log);
+    hazard_df = std::move(mitigation.hazard_df);
+    _mitig_ontology = std::move(mitigation.ontology);
 
     HAZARD_ALIASES.clear();
     for (const auto& [label, key] : velmora::HAZARD_ALIASES)

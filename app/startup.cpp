@@ -1,9 +1,11 @@
 #include "app/startup.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,20 +47,46 @@ QString resource_folder() {
     return QFileInfo(QFileInfo("/proc/self/exe").canonicalFilePath()).absolutePath();
 }
 
-QString make_page_cache_folder(const QString& temp_folder) {
+QString system_temp_folder() {
+    const QString folder = QFile::decodeName(qgetenv("TMPDIR"));
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) return QStringLiteral("/tmp");
+    return QDir::cleanPath(folder);
+}
+
+PageCacheFolder make_page_cache_folder(const QString& temp_folder) {
     if (!QDir().mkpath(temp_folder)) refuse(temp_folder, "its parent folder cannot be created");
     const QString path = QDir(temp_folder).absoluteFilePath("ostrel_cache");
     const QByteArray native = QFile::encodeName(path);
     if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) refuse(path, std::strerror(errno));
 
-    struct stat info;
-    if (lstat(native.constData(), &info) != 0) refuse(path, std::strerror(errno));
-    if (S_ISLNK(info.st_mode)) refuse(path, "it is a symbolic link");
-    if (!S_ISDIR(info.st_mode)) refuse(path, "it is not a folder");
+    // Every check is made on the folder opened without following a link, so the folder checked
+    // is the folder changed.
+    const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link {};
+        if (lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            refuse(path, "it is a symbolic link");
+        refuse(path, error == ENOTDIR ? "it is not a folder" : std::strerror(error));
+    }
+    struct stat info {};
+    const bool examined = fstat(fd, &info) == 0;
+    const int stat_error = errno;
+    PageCacheFolder folder{path, {}};
+    if (examined && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH))) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
+        if (fchmod(fd, 0700) == 0)
+            folder.note = "Page cache folder " + native.toStdString() + " was writable by other " +
+                          "users (mode " + mode + "); made it private (0700).";
+    }
+    close(fd);
+    if (!examined) refuse(path, std::strerror(stat_error));
     if (info.st_uid != geteuid()) refuse(path, "it belongs to another user");
-    if (info.st_mode & (S_IWGRP | S_IWOTH)) refuse(path, "it is writable by other users");
+    if (folder.note.empty() && (info.st_mode & (S_IWGRP | S_IWOTH)))
+        refuse(path, "it is writable by other users and could not be made private");
     if (access(native.constData(), W_OK | X_OK) != 0) refuse(path, "it is not writable");
-    return path;
+    return folder;
 }
 
 void silence_library_warnings() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QString>
 
 namespace velmora {
@@ -13,11 +15,21 @@ void set_startup_environment(const QString& installation_prefix);
 // the runtime installation prefix. Usable before the application object exists.
 QString resource_folder();
 
-// Creates the page cache folder `ostrel_cache` under the temporary folder, readable and
-// writable by the owner only, and returns its absolute path. Because the temporary folder is
-// shared by every local user, a folder there that is a symbolic link, belongs to another user or
-// is writable by others is refused. Throws std::runtime_error when the folder cannot be used.
-QString make_page_cache_folder(const QString& temp_folder);
+// The system's temporary folder: TMPDIR when it names an absolute path, else /tmp (a missing,
+// empty or relative TMPDIR is ignored, as common tools do).
+QString system_temp_folder();
+
+struct PageCacheFolder {
+    QString path;     // absolute
+    std::string note; // a line for the debug log when the folder had to be made private
+};
+
+// Creates the page cache folder `ostrel_cache` under the temporary folder (parents included),
+// readable and writable by the owner only, and returns its path. Because the temporary folder is
+// shared by every local user, a folder there that is a symbolic link or belongs to another user
+// is refused, and a folder of ours that others may write is made private (0700) first. Throws
+// std::runtime_error naming the folder when it cannot be used.
+PageCacheFolder make_page_cache_folder(const QString& temp_folder);
 
 // Drops debug, info and warning messages of the libraries for the rest of the run.
 void silence_library_warnings();

@@ -1,5 +1,5 @@
-// Timing figures for the start-up path, one "name: value unit" line each. Run it from the build
-// folder after the sample data is made, or give the data folder as the first argument.
+// Timing and memory figures for the start-up path, one "name: value unit" line each. Run it from
+// the build folder after the sample data is made, or give the data folder as the first argument.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -8,14 +8,18 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include "community/community_loader.h"
 #include "community/parquet_reader.h"
 #include "mitigation/grouping.h"
-#include "mitigation/hazard_table.h"
+#include "mitigation/mitigation_data.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+const velmora::LogFn kQuiet = [](velmora::LogParts) {};
 
 double elapsed_ms(const std::function<void()>& work) {
     const auto start = Clock::now();
@@ -28,11 +32,71 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+double megabytes(double bytes) {
+    return bytes / (1024.0 * 1024.0);
+}
+
+// Bytes the heap holds in use.
+double heap_bytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
 velmora::LoadedCommunityData load(const std::string& path) {
-    const velmora::LogFn quiet = [](velmora::LogParts) {};
-    return velmora::load_community_data(path, quiet, [&](const std::optional<std::string>& json) {
-        velmora::load_embedded_hazard_table(json, quiet);
+    velmora::EmbeddedMitigation embedded;
+    return velmora::load_community_data(path, kQuiet, [&](const std::optional<std::string>& json) {
+        velmora::read_embedded_mitigation(json, embedded, kQuiet);
     });
+}
+
+// The mitigation data of a metadata text, as start-up builds it.
+velmora::MitigationData load_mitigation(const std::string& text) {
+    velmora::EmbeddedMitigation embedded;
+    velmora::read_embedded_mitigation(text, embedded, kQuiet);
+    return velmora::load_mitigation_data(std::move(embedded), {"bench", "/nonexistent"}, kQuiet);
+}
+
+// A metadata text of at least `bytes` bytes, or of `records` records, each record with a field
+// of its own: the shape whose table is widest.
+std::string records_with_distinct_fields(std::size_t records, std::size_t bytes) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < records || text.size() < bytes; ++i) {
+        const std::string n = std::to_string(i);
+        text +=
+            (i ? ", \"" : "\"") + ("hazard " + n) + "\": {\"field " + n + "\": [\"m" + n + "\"]}";
+    }
+    return text + "}";
+}
+
+void report_metadata_figures() {
+    const std::string twenty_thousand = records_with_distinct_fields(20000, 0);
+    const std::string one_megabyte = records_with_distinct_fields(0, 1 << 20);
+    std::printf("metadata_20000_records_time: %.1f ms\n",
+                elapsed_ms([&] { load_mitigation(twenty_thousand); }));
+    std::printf("metadata_1mb_time: %.1f ms\n", elapsed_ms([&] { load_mitigation(one_megabyte); }));
+    double before = heap_bytes();
+    const velmora::MitigationData held = load_mitigation(one_megabyte);
+    std::printf("metadata_1mb_memory: %.1f MB\n", megabytes(heap_bytes() - before));
+    // The densest text: one record whose field holds a list of one-digit numbers.
+    std::string numbers = "{\"Hail\": {\"mitigations\": [0";
+    while (numbers.size() < (1 << 20))
+        numbers += ",1";
+    numbers += "]}}";
+    before = heap_bytes();
+    const velmora::MitigationData dense = load_mitigation(numbers);
+    std::printf("metadata_1mb_number_list_memory: %.1f MB\n", megabytes(heap_bytes() - before));
+
+    // A list cell of 1 MB in the literal notation: a set of distinct numbers.
+    std::string cell = "{";
+    for (int i = 0; cell.size() < (1 << 20); ++i)
+        cell += std::to_string(i) + ", ";
+    cell += "}";
+    std::size_t elements = 0;
+    std::printf("list_cell_1mb_time: %.1f ms\n", elapsed_ms([&] {
+                    elements = velmora::coerce_list(velmora::Value::text(cell)).size();
+                }));
+    if (elements == 0 || held.hazard_df.row_count() == 0 || dense.hazard_df.row_count() == 0)
+        std::printf("unexpected: empty result\n");
 }
 
 // A 1 MB hand-written style cell: "Subsystem: a, b (c, d); e, ..." with every tenth text repeated.
@@ -73,7 +137,8 @@ int main(int argc, char** argv) {
     std::printf("community_load_time: %.1f ms\n", load_ms);
     std::printf("load_to_duckdb_ratio: %.2f x\n", load_ms / duckdb_ms);
     std::printf("community_table_memory: %.1f MB\n",
-                double(data.geo_data.memory_bytes()) / (1024.0 * 1024.0));
+                megabytes(double(data.geo_data.memory_bytes())));
+    report_metadata_figures();
 
     const velmora::Value cell = velmora::Value::text(mitigation_cell());
     std::vector<double> grouping_times;

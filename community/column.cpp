@@ -1,5 +1,6 @@
 #include "community/column.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -52,8 +53,8 @@ double Column::number(std::size_t row) const {
 std::string_view Column::text(std::size_t row) const {
     if (auto* d = std::get_if<TextData>(&data_)) {
         if (!d->valid[row]) return {};
-        return std::string_view(d->chars).substr(d->offsets[row],
-                                                 d->offsets[row + 1] - d->offsets[row]);
+        const std::uint32_t t = d->text_of_row[row];
+        return std::string_view(d->chars).substr(d->offsets[t], d->offsets[t + 1] - d->offsets[t]);
     }
     return {};
 }
@@ -100,7 +101,9 @@ std::size_t Column::memory_bytes() const {
                    },
                    [](const BoolData& d) { return d.values.capacity(); },
                    [&](const TextData& d) {
-                       return d.chars.capacity() + d.offsets.capacity() * sizeof(std::uint32_t) +
+                       return d.chars.capacity() +
+                              (d.offsets.capacity() + d.text_of_row.capacity()) *
+                                  sizeof(std::uint32_t) +
                               bits(d.valid);
                    },
                    [&](const ListData& d) {
@@ -115,26 +118,95 @@ std::size_t Column::memory_bytes() const {
                data_);
 }
 
+std::uint32_t next_offset(std::size_t offset, std::size_t count, std::size_t max_offset) {
+    if (count > max_offset || offset > max_offset - count) throw ColumnTooLarge();
+    return std::uint32_t(offset + count);
+}
+
+// The texts so far, with an open-addressing index of the distinct ones. A slot holds a text's
+// hash in its upper half and its number + 1 in its lower half (0 for a free slot), so a probe
+// reads the characters only when the hashes agree.
+struct TextColumnBuilder::State {
+    explicit State(std::size_t max) : max_chars(max) {}
+
+    std::string_view text(std::uint32_t i) const {
+        return std::string_view(data.chars)
+            .substr(data.offsets[i], data.offsets[i + 1] - data.offsets[i]);
+    }
+
+    static std::uint32_t hash(std::string_view s) {
+        return std::uint32_t(std::hash<std::string_view>()(s) >> 16);
+    }
+
+    // The number of the distinct text equal to s, added when it is new.
+    std::uint32_t number_of(std::string_view s) {
+        if ((distinct + 1) * 2 > slots.size()) grow();
+        const std::uint64_t h = hash(s);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            const std::uint64_t slot = slots[i];
+            if (slot == 0) {
+                const std::uint32_t end = next_offset(data.chars.size(), s.size(), max_chars);
+                data.chars.append(s);
+                data.offsets.push_back(end);
+                slots[i] = (h << 32) | ++distinct;
+                return std::uint32_t(distinct - 1);
+            }
+            const auto number = std::uint32_t(slot) - 1;
+            if ((slot >> 32) == h && text(number) == s) return number;
+        }
+    }
+
+    void grow() {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(64, slots.size() * 2), 0);
+        old.swap(slots);
+        const std::size_t mask = slots.size() - 1;
+        for (const std::uint64_t slot : old) {
+            if (slot == 0) continue;
+            std::size_t i = (slot >> 32) & mask;
+            while (slots[i] != 0)
+                i = (i + 1) & mask;
+            slots[i] = slot;
+        }
+    }
+
+    Column::TextData data;
+    std::size_t max_chars;
+    std::vector<std::uint64_t> slots;
+    std::uint64_t distinct = 0;
+};
+
+TextColumnBuilder::TextColumnBuilder(std::size_t max_chars)
+    : state_(std::make_unique<State>(max_chars)) {}
+TextColumnBuilder::TextColumnBuilder(TextColumnBuilder&&) noexcept = default;
+TextColumnBuilder& TextColumnBuilder::operator=(TextColumnBuilder&&) noexcept = default;
+TextColumnBuilder::~TextColumnBuilder() = default;
+
 void TextColumnBuilder::reserve(std::size_t rows, std::size_t chars) {
-    data_.offsets.reserve(rows + 1);
-    data_.valid.reserve(rows);
-    data_.chars.reserve(chars);
+    state_->data.text_of_row.reserve(rows);
+    state_->data.valid.reserve(rows);
+    state_->data.chars.reserve(chars);
 }
 
 void TextColumnBuilder::add(std::string_view s) {
-    data_.chars.append(s);
-    data_.offsets.push_back(std::uint32_t(data_.chars.size()));
-    data_.valid.push_back(true);
+    state_->data.text_of_row.push_back(state_->number_of(s));
+    state_->data.valid.push_back(true);
 }
 
 void TextColumnBuilder::add_missing() {
-    data_.offsets.push_back(std::uint32_t(data_.chars.size()));
-    data_.valid.push_back(false);
+    state_->data.text_of_row.push_back(0);
+    state_->data.valid.push_back(false);
 }
 
 ColumnPtr TextColumnBuilder::finish() {
-    data_.chars.shrink_to_fit();
-    return std::make_shared<const Column>(std::move(data_));
+    Column::TextData data = std::move(state_->data);
+    state_ = std::make_unique<State>(state_->max_chars);
+    if (data.offsets.size() == 1) data.offsets.push_back(0); // missing rows refer to text 0
+    data.chars.shrink_to_fit();
+    data.offsets.shrink_to_fit();
+    data.text_of_row.shrink_to_fit();
+    data.valid.shrink_to_fit();
+    return std::make_shared<const Column>(std::move(data));
 }
 
 } // namespace velmora

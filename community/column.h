@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,8 +13,9 @@
 namespace velmora {
 
 // One immutable column of the community table, stored by type so that 85,000 tracts with their
-// twin lists stay compact: numbers as doubles (NaN for missing), texts in one character buffer,
-// lists as offsets into a child column, and anything else as values.
+// twin lists stay compact: numbers as doubles (NaN for missing), texts in one character buffer
+// that holds each distinct text once, lists as offsets into a child column, and anything else as
+// values.
 class Column {
   public:
     enum class Type { Double, Int, Bool, Text, List, Values };
@@ -25,9 +27,12 @@ class Column {
     struct BoolData {
         std::vector<std::int8_t> values; // 0, 1, or -1 for missing
     };
+    // Texts repeat (state and county names, twin codes), so each distinct text is stored once
+    // and every row refers to it.
     struct TextData {
-        std::string chars;
-        std::vector<std::uint32_t> offsets{0}; // size() + 1 entries
+        std::string chars;                     // the distinct texts one after another
+        std::vector<std::uint32_t> offsets{0}; // distinct texts + 1 entries into chars
+        std::vector<std::uint32_t> text_of_row;
         std::vector<bool> valid;
     };
     struct ListData {
@@ -71,16 +76,38 @@ class Column {
 
 using ColumnPtr = std::shared_ptr<const Column>;
 
-// Appends texts into a text column.
+// Offsets into a column's characters or list elements are 32-bit, so one column holds at most
+// this many bytes of text or elements of lists; more is refused, never wrapped around.
+inline constexpr std::size_t kMaxColumnOffset = UINT32_MAX;
+
+// Thrown when a column would hold more than its offsets can address.
+struct ColumnTooLarge : std::length_error {
+    ColumnTooLarge()
+        : std::length_error("a column holds more than 4 GiB of text or list elements") {}
+};
+
+// The offset after appending count more to a column that holds `offset` already; throws
+// ColumnTooLarge beyond max_offset.
+std::uint32_t next_offset(std::size_t offset, std::size_t count,
+                          std::size_t max_offset = kMaxColumnOffset);
+
+// Appends texts into a text column, storing each distinct text once.
 class TextColumnBuilder {
   public:
+    // The column may hold at most max_chars characters (tests lower the limit).
+    explicit TextColumnBuilder(std::size_t max_chars = kMaxColumnOffset);
+    TextColumnBuilder(TextColumnBuilder&&) noexcept;
+    TextColumnBuilder& operator=(TextColumnBuilder&&) noexcept;
+    ~TextColumnBuilder();
+
     void reserve(std::size_t rows, std::size_t chars);
     void add(std::string_view s);
     void add_missing();
     ColumnPtr finish();
 
   private:
-    Column::TextData data_;
+    struct State; // the texts so far and the index of the distinct ones
+    std::unique_ptr<State> state_;
 };
 
 } // namespace velmora

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <filesystem>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -11,6 +10,8 @@
 #include "community/literal_reader.h"
 #include "community/parquet_reader.h"
 #include "community/reference_tables.h"
+#include "community/regular_file.h"
+#include "community/text.h"
 
 namespace velmora {
 
@@ -86,11 +87,19 @@ ColumnPtr fips_from_int(const Column& fips_int) {
     return out.finish();
 }
 
-ColumnPtr trimmed_text_column(const Column& column) {
+// The column's values as their text forms, trimmed; the column itself when that changes nothing.
+ColumnPtr trimmed_text_column(const ColumnPtr& column) {
+    if (column->type() == Column::Type::Text) {
+        bool unchanged = true;
+        for (std::uint32_t r = 0; r < column->size() && unchanged; ++r)
+            unchanged =
+                !column->is_null(r) && trim(column->text(r)).size() == column->text(r).size();
+        if (unchanged) return column;
+    }
     TextColumnBuilder out;
-    out.reserve(column.size(), column.size() * 11);
-    for (std::uint32_t r = 0; r < column.size(); ++r)
-        out.add(trim(column.text_form(r)));
+    out.reserve(column->size(), column->size() * 11);
+    for (std::uint32_t r = 0; r < column->size(); ++r)
+        out.add(trim(column->text_form(r)));
     return out.finish();
 }
 
@@ -115,11 +124,11 @@ CommunityTable handle_metadata_row(CommunityTable table, const LogFn& log,
         table = keep_rows(
             table, [&](std::uint32_t r) { return !cell_text_equals(*type, r, kMetadataType); });
         table = table.without_column("mitigation_json").without_column("type");
-        if (const Column* fips = table.column("TRACTFIPS")) {
-            table = table.with_column("TRACTFIPS", trimmed_text_column(*fips));
+        if (const ColumnPtr fips = table.column_ptr("TRACTFIPS")) {
+            table = table.with_column("TRACTFIPS", trimmed_text_column(fips));
             const Column* trimmed = table.column("TRACTFIPS");
-            table =
-                keep_rows(table, [&](std::uint32_t r) { return trimmed->text(r).size() == 11; });
+            table = keep_rows(
+                table, [&](std::uint32_t r) { return character_count(trimmed->text(r)) == 11; });
         }
     } catch (const std::exception& e) {
         log({"Embedded mitigation parse failed:", e});
@@ -207,6 +216,7 @@ PositionMap build_positions(const CommunityTable& table) {
     const Column* lat = table.column("_lat");
     const Column* lon = table.column("_lon");
     if (!fips || !lat || !lon) return positions;
+    positions.reserve(table.row_count());
     for (std::size_t i = 0; i < table.row_count(); ++i) {
         const std::uint32_t r = table.storage_row(i);
         const double la = lat->number(r), lo = lon->number(r);
@@ -225,14 +235,8 @@ ColumnPtr derive_state_column(const Column& from, bool code_to_name) {
             continue;
         }
         const std::string value = from.text_form(r);
-        std::string_view derived = value;
-        for (const auto& [code, name] : STATE_ABBR_TO_NAME) {
-            if ((code_to_name ? code : name) == value) {
-                derived = code_to_name ? name : code;
-                break;
-            }
-        }
-        out.add(derived);
+        out.add(
+            (code_to_name ? state_name_of_code(value) : state_code_of_name(value)).value_or(value));
     }
     return out.finish();
 }
@@ -255,6 +259,11 @@ ColumnPtr empty_list_column(std::size_t rows) {
 }
 
 } // namespace
+
+void PositionMap::reserve(std::size_t tracts) {
+    entries_.reserve(tracts);
+    index_.reserve(tracts);
+}
 
 void PositionMap::set(const std::string& fips, LatLon position) {
     auto [it, inserted] = index_.emplace(fips, entries_.size());
@@ -311,13 +320,13 @@ double coerce_number(const Value& cell) {
 LoadedCommunityData load_community_data(const std::string& path, const LogFn& log,
                                         const MetadataHandler& on_metadata) {
     log({"Using slim_parquet:", path});
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    const std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file)
         throw std::runtime_error("Missing " + path +
                                  ". Bundle the slim Parquet alongside the .exe.");
 
     LoadedCommunityData data;
-    CommunityTable table = read_parquet_table(path);
+    CommunityTable table = read_parquet_table(*file);
     if (!table.has_column("TRACTFIPS")) {
         if (const Column* fips_int = table.column("TRACTFIPS_INT"))
             table = table.with_column("TRACTFIPS", fips_from_int(*fips_int));

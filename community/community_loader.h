@@ -22,6 +22,7 @@ struct LatLon {
 // replaces the position in place.
 class PositionMap {
   public:
+    void reserve(std::size_t tracts);
     void set(const std::string& fips, LatLon position);
     const LatLon* find(const std::string& fips) const;
     const std::vector<std::pair<std::string, LatLon>>& entries() const { return entries_; }
@@ -46,16 +47,17 @@ struct LoadedCommunityData {
 
 // Reads the tract file and prepares it: metadata row, twin lists, numeric columns, positions,
 // state columns, allowed states, ZIP column. Logs each decision. Throws std::runtime_error
-// ("Missing {path}. ...") for a missing file and DuckDB's error for an unreadable one.
+// ("Missing {path}. ...") for a missing file, and an error naming the path for something other
+// than a regular file there (never waiting on a FIFO) or a file that is not readable Parquet.
 LoadedCommunityData load_community_data(const std::string& path, const LogFn& log,
                                         const MetadataHandler& on_metadata);
 
-// _coerce_list: a list cell's elements; a text holding a JSON array or a list, tuple or set in
-// the relaxed literal notation gives its elements; everything else gives no elements.
+// The elements of a list cell (_coerce_list); a text holding a JSON array or a list, tuple or set
+// in the relaxed literal notation gives its elements; everything else gives no elements.
 std::vector<Value> coerce_list(const Value& cell);
 
-// _flatten_twins_row: the trimmed, non-blank, non-"nan" texts of a row's twin cells, list cells
-// element by element, repeats removed.
+// The twin codes of a row (_flatten_twins_row): the trimmed, non-blank, non-"nan" texts of a row's
+// twin cells, list cells element by element, repeats removed.
 std::vector<std::string> flatten_twins_row(const std::vector<Value>& cells);
 
 // The cell read as a number: numbers keep their value, texts that read as a decimal number give

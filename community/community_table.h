@@ -57,7 +57,7 @@ class CommunityTable {
         std::size_t storage_size = 0;
     };
     std::shared_ptr<const Schema> schema_;
-    std::shared_ptr<const std::vector<std::uint32_t>> rows_; // null: every storage row in order
+    std::shared_ptr<const std::vector<std::uint32_t>> rows_; // every storage row when null
 
     friend class TractRow;
 };

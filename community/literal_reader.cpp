@@ -16,6 +16,9 @@
 
 #include <unicode/uchar.h>
 
+#include "community/number_text.h"
+#include "community/text.h"
+
 namespace velmora {
 
 namespace {
@@ -94,26 +97,10 @@ char simple_escape(char c) {
     }
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 // The code point of a Unicode character name or name alias, matched regardless of case.
 std::optional<std::uint32_t> code_point_named(std::string_view name) {
+    // The name is handed over NUL-terminated, so a NUL inside it would cut it short.
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string terminated(name);
     for (const UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS}) {
         UErrorCode status = U_ZERO_ERROR;
@@ -140,51 +127,50 @@ bool is_hashable(const Value& v) {
     }
 }
 
-// A whole number of the given base, or nullopt when it lies outside the int64 range.
-std::optional<Value> whole_number(const std::string& digits, int base, bool negative) {
+// The bits of digits of base 2, 8 or 16 as hexadecimal digits.
+std::string as_hex_digits(const std::string& digits, int base) {
+    const int bits_per_digit = base == 2 ? 1 : base == 8 ? 3 : 4;
+    std::string bits;
+    for (const char c : digits)
+        for (int b = bits_per_digit - 1; b >= 0; --b)
+            bits += char('0' + ((digit_value(c) >> b) & 1));
+    bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+    std::string hex;
+    for (std::size_t i = 0; i < bits.size(); i += 4)
+        hex += "0123456789abcdef"[std::stoi(bits.substr(i, 4), nullptr, 2)];
+    return hex;
+}
+
+// A whole number of the given base beyond the int64 range, as the nearest double (infinity
+// beyond the double range).
+double large_whole_number(const std::string& digits, int base, bool negative) {
+    double d = 0;
+    if (base == 10) {
+        d = decimal_to_double(digits);
+    } else {
+        const std::string hex = as_hex_digits(digits, base);
+        const auto result =
+            std::from_chars(hex.data(), hex.data() + hex.size(), d, std::chars_format::hex);
+        if (result.ec == std::errc::result_out_of_range)
+            d = std::numeric_limits<double>::infinity();
+    }
+    return negative ? -d : d;
+}
+
+// A whole number of the given base: a whole number within the int64 range, a double beyond it.
+Value whole_number(const std::string& digits, int base, bool negative) {
     const std::uint64_t limit =
         std::uint64_t(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
     std::uint64_t magnitude = 0;
     for (const char c : digits) {
         const auto digit = std::uint64_t(digit_value(c));
-        if (magnitude > (limit - digit) / std::uint64_t(base)) return std::nullopt;
+        if (magnitude > (limit - digit) / std::uint64_t(base))
+            return Value::number(large_whole_number(digits, base, negative));
         magnitude = magnitude * std::uint64_t(base) + digit;
     }
     if (negative && magnitude != 0)
         return Value::integer(-std::int64_t(magnitude - 1) - 1); // reaches INT64_MIN safely
     return Value::integer(std::int64_t(magnitude));
-}
-
-// Whether a decimal text (digits, optionally ".digits" and "e[sign]digits") whose value lies
-// outside the double range is too large rather than too small, judged by its decimal magnitude.
-bool exceeds_double_range(const std::string& decimal) {
-    const std::size_t exponent_at = decimal.find('e');
-    const std::string mantissa = decimal.substr(0, exponent_at);
-    long exponent = 0;
-    if (exponent_at != std::string::npos) {
-        const bool negative = decimal[exponent_at + 1] == '-';
-        for (std::size_t i = exponent_at + 1; i < decimal.size(); ++i) {
-            // Saturate: any exponent beyond this is far outside the double range anyway.
-            if (is_decimal_digit(decimal[i]) && exponent < 100000)
-                exponent = exponent * 10 + (decimal[i] - '0');
-        }
-        if (negative) exponent = -exponent;
-    }
-    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-    const std::size_t first_nonzero = mantissa.find_first_of("123456789");
-    const long leading_place =
-        first_nonzero < point ? long(point - first_nonzero) - 1 : -long(first_nonzero - point);
-    return leading_place + exponent > 0;
-}
-
-// A decimal text as the nearest double; beyond the double range it becomes infinity, below it
-// zero, as with Python's float literals.
-double decimal_to_double(const std::string& decimal) {
-    double d = 0;
-    const auto result = std::from_chars(decimal.data(), decimal.data() + decimal.size(), d);
-    if (result.ec == std::errc::result_out_of_range)
-        return exceeds_double_range(decimal) ? std::numeric_limits<double>::infinity() : 0.0;
-    return d;
 }
 
 class LiteralParser {
@@ -466,10 +452,7 @@ std::optional<Value> LiteralParser::read_decimal(bool negative) {
     }
     if (is_name_char(peek()) || peek() == '.') return std::nullopt;
 
-    if (is_fraction) {
-        const double d = decimal_to_double(decimal);
-        return Value::number(negative ? -d : d);
-    }
+    if (is_fraction) return Value::number(decimal_to_double((negative ? "-" : "") + decimal));
     // Leading zeros only in zero itself (000), as 0123 is no decimal number.
     if (whole[0] == '0' && whole.find_first_not_of('0') != std::string::npos) return std::nullopt;
     return whole_number(whole, 10, negative);

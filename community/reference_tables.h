@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -99,6 +100,10 @@ inline constexpr std::array<CodeName, 56> STATE_ABBR_TO_NAME = {{
     {"DC", "District of Columbia"},
 }};
 
+// The name STATE_ABBR_TO_NAME gives a postal code, and the code of a name; exact matches only.
+std::optional<std::string_view> state_name_of_code(std::string_view code);
+std::optional<std::string_view> state_code_of_name(std::string_view name);
+
 // One hazard of the catalogue: its display label (check box text, tab title, radar axis), its
 // score column, the field name of its check box and whether that stands in the left panel.
 struct Hazard {
@@ -108,7 +113,7 @@ struct Hazard {
     bool left_panel;
 };
 
-// _hazard_to_columns: the eighteen hazards in their fixed order.
+// The hazard catalogue (_hazard_to_columns): the eighteen hazards in their fixed order.
 inline constexpr std::array<Hazard, 18> HAZARDS = {{
     {"Avalanche", "AVLN_EALS", "Avalanche", true},
     {"Coastal Flooding", "CFLD_EALS", "Coastal", true},
@@ -130,7 +135,7 @@ inline constexpr std::array<Hazard, 18> HAZARDS = {{
     {"Winter Weather", "WNTW_EALS", "Winter", false},
 }};
 
-// NRI_names: the twenty radar axes, paired by position with RADAR_COLUMNS.
+// The twenty radar axes (NRI_names), paired by position with the columns they plot.
 inline constexpr std::array<std::string_view, 20> NRI_names = {
     "Composite Risk", "Avalanche", "Coastal Flooding", "Cold Wave",      "Drought",
     "Earthquake",     "Hail",      "Heatwave",         "Hurricane",      "Ice Storm",

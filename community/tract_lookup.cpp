@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 
 #include "community/literal_reader.h"
+#include "community/text.h"
 
 namespace velmora {
 
@@ -30,22 +31,14 @@ std::string decimal_digits(std::string_view s) {
     return out;
 }
 
-bool is_comma_or_space(char c) {
-    return c == ',' || c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 std::vector<std::string> split_at_commas_and_spaces(const std::string& s) {
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (char c : s) {
-        if (is_comma_or_space(c)) {
-            pieces.push_back(std::move(piece));
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    pieces.push_back(std::move(piece));
+    std::vector<std::string> pieces(1);
+    for_each_character(s, [&](char32_t c, std::string_view bytes) {
+        if (c == ',' || is_white_space(c))
+            pieces.emplace_back();
+        else
+            pieces.back().append(bytes);
+    });
     return pieces;
 }
 

@@ -36,20 +36,21 @@ class TractLookup {
     std::shared_ptr<IndexedTable> current_;
 };
 
-// _fips11: the decimal digits of the text form, zero-padded on the left to 11 characters.
+// The decimal digits of a value's text form, zero-padded on the left to 11 characters (_fips11).
 std::string fips11(const Value& v);
 
-// _fmt2: the value as a number with two decimals, correctly rounded; empty when it is not a
+// A value as a number with two decimals (_fmt2), correctly rounded; empty when it is not a
 // finite number or a text that reads as one.
 std::string fmt2(const Value& v);
 
-// _format_zip_list: a ZIP cell as sorted, distinct, five-digit codes joined by ", ".
+// A ZIP cell as sorted, distinct, five-digit codes joined by ", " (_format_zip_list).
 std::string format_zip_list(const Value& cell);
 
-// _format_twin_label: "{code}, {county}, {state}" from the full table, or the code alone.
+// A twin's label, "{code}, {county}, {state}" from the full table, or the code alone
+// (_format_twin_label).
 std::string format_twin_label(const Value& code, const TractLookup& lookup);
 
-// _format_selected_community_title: the title above the detail tabs for a tract.
+// The title above the detail tabs for a tract (_format_selected_community_title).
 std::string format_selected_community_title(const TractRow& row);
 
 } // namespace velmora

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <unordered_set>
 
 namespace velmora {
 
@@ -17,10 +19,6 @@ const std::vector<Value>& no_items() {
 const ValueEntries& no_entries() {
     static const ValueEntries empty;
     return empty;
-}
-
-bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 void append_quoted(std::string& out, const std::string& s) {
@@ -112,6 +110,53 @@ void append_literal(std::string& out, const Value& v) {
     }
 }
 
+std::size_t combine(std::size_t seed, std::size_t h) {
+    return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// A hash that agrees with operator==: numbers hash by their value as a double, so a whole number
+// and an equal double hash alike.
+std::size_t value_hash(const Value& v) {
+    switch (v.kind()) {
+    case Value::Kind::Missing:
+        return 0x51;
+    case Value::Kind::Bool:
+        return v.as_bool() ? 0x71 : 0x70;
+    case Value::Kind::Int:
+    case Value::Kind::Double: {
+        const double d = v.as_number();
+        return std::hash<double>()(d == 0 ? 0.0 : d); // -0.0 equals 0.0
+    }
+    case Value::Kind::Text:
+        return std::hash<std::string>()(v.as_text());
+    case Value::Kind::Map: {
+        std::size_t h = 0x4d;
+        for (const auto& [key, value] : v.entries())
+            h = combine(combine(h, value_hash(key)), value_hash(value));
+        return h;
+    }
+    case Value::Kind::List:
+    case Value::Kind::Tuple:
+    case Value::Kind::Set:
+        break;
+    }
+    std::size_t h = std::size_t(v.kind());
+    for (const Value& item : v.items())
+        h = combine(h, value_hash(item));
+    return h;
+}
+
+// Hashes and compares positions in a vector of values, so a set of positions indexes the values
+// without copying them.
+struct IndexHash {
+    const std::vector<Value>* values;
+    std::size_t operator()(std::size_t i) const { return value_hash((*values)[i]); }
+};
+struct IndexEqual {
+    const std::vector<Value>* values;
+    bool operator()(std::size_t a, std::size_t b) const { return (*values)[a] == (*values)[b]; }
+};
+
 } // namespace
 
 Value Value::boolean(bool b) {
@@ -138,11 +183,11 @@ Value Value::tuple(std::vector<Value> items) {
 Value Value::set(std::vector<Value> items) {
     std::vector<Value> distinct;
     distinct.reserve(items.size());
+    std::unordered_set<std::size_t, IndexHash, IndexEqual> seen(items.size(), IndexHash{&distinct},
+                                                                IndexEqual{&distinct});
     for (auto& item : items) {
-        bool seen = false;
-        for (const auto& kept : distinct)
-            seen = seen || kept == item;
-        if (!seen) distinct.push_back(std::move(item));
+        distinct.push_back(std::move(item));
+        if (!seen.insert(distinct.size() - 1).second) distinct.pop_back();
     }
     return Value(Kind::Set, std::make_shared<const std::vector<Value>>(std::move(distinct)));
 }
@@ -150,16 +195,19 @@ Value Value::set(std::vector<Value> items) {
 Value Value::map(ValueEntries entries) {
     ValueEntries merged;
     merged.reserve(entries.size());
+    std::vector<Value> keys; // the keys of merged, in its order, for the index
+    keys.reserve(entries.size());
+    std::unordered_set<std::size_t, IndexHash, IndexEqual> index(entries.size(), IndexHash{&keys},
+                                                                 IndexEqual{&keys});
     for (auto& entry : entries) {
-        bool replaced = false;
-        for (auto& kept : merged) {
-            if (kept.first == entry.first) {
-                kept.second = std::move(entry.second);
-                replaced = true;
-                break;
-            }
+        keys.push_back(entry.first);
+        const auto [at, inserted] = index.insert(keys.size() - 1);
+        if (inserted) {
+            merged.push_back(std::move(entry));
+        } else {
+            keys.pop_back();
+            merged[*at].second = std::move(entry.second);
         }
-        if (!replaced) merged.push_back(std::move(entry));
     }
     return Value(Kind::Map, std::make_shared<const ValueEntries>(std::move(merged)));
 }
@@ -274,45 +322,6 @@ std::string to_literal(const Value& v) {
     std::string out;
     append_literal(out, v);
     return out;
-}
-
-std::string_view trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && is_space(s[b]))
-        ++b;
-    while (e > b && is_space(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
-bool is_blank(std::string_view s) {
-    return trim(s).empty();
-}
-
-std::string zero_pad_left(std::string s, std::size_t width) {
-    std::size_t characters = 0;
-    for (unsigned char c : s)
-        characters += (c & 0xC0) != 0x80;
-    if (characters < width) s.insert(0, width - characters, '0');
-    return s;
-}
-
-std::optional<double> parse_number(std::string_view s) {
-    s = trim(s);
-    if (!s.empty() && s[0] == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && (s[0] == '-' || s[0] == '+')) return std::nullopt;
-    }
-    if (s.empty()) return std::nullopt;
-    double d = 0;
-    auto res = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
-        // from_chars reports out-of-range results as errors; strtod gives the overflowed value.
-        if (res.ec == std::errc::result_out_of_range && res.ptr == s.data() + s.size())
-            return std::strtod(std::string(s).c_str(), nullptr);
-        return std::nullopt;
-    }
-    return d;
 }
 
 } // namespace velmora

@@ -9,6 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "community/number_text.h"
+#include "community/text.h"
+
 namespace velmora {
 
 class Value;
@@ -34,9 +37,10 @@ class Value {
     static Value text(std::string s);
     static Value list(std::vector<Value> items);
     static Value tuple(std::vector<Value> items);
-    // Duplicate elements are dropped, the first kept.
+    // Duplicate elements are dropped, the first kept (near-linear: elements are hashed).
     static Value set(std::vector<Value> items);
-    // A later duplicate key replaces the earlier value in the earlier key's place.
+    // A later duplicate key replaces the earlier value in the earlier key's place (near-linear:
+    // keys are hashed).
     static Value map(ValueEntries entries);
 
     Kind kind() const { return kind_; }
@@ -92,16 +96,5 @@ std::string to_text(const Value& v);
 
 // Literal notation of a value as it stands inside a sequence: texts quoted, missing as None.
 std::string to_literal(const Value& v);
-
-// A text with leading and trailing whitespace removed.
-std::string_view trim(std::string_view s);
-bool is_blank(std::string_view s);
-// Pads a text with "0" on the left to the given number of characters (code points, not bytes);
-// a longer text stays unchanged.
-std::string zero_pad_left(std::string s, std::size_t width);
-
-// Reads a whole text as a decimal number (sign, digits, point, exponent, "inf", "nan"),
-// ignoring surrounding whitespace.
-std::optional<double> parse_number(std::string_view s);
 
 } // namespace velmora

@@ -3,26 +3,14 @@
 #include <stdexcept>
 #include <string_view>
 
-#include <QFile>
-#include <QString>
-
 #include "community/json_reader.h"
 #include "community/reference_tables.h"
+#include "community/regular_file.h"
 #include "web/json_writer.h"
 
 namespace velmora {
 
 namespace {
-
-std::string read_boundary_file(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot read " + path + ": " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("Cannot read " + path + ": " + file.errorString().toStdString());
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
 
 // A feature's properties; a missing or non-object value counts as no properties.
 const Value* properties_of(const Value& feature) {
@@ -80,7 +68,7 @@ void write_zeros(JsonWriter& w, std::size_t count) {
 } // namespace
 
 TerritoryOutlines load_territory_outlines(const std::string& path) {
-    const JsonResult parsed = read_json(read_boundary_file(path));
+    const JsonResult parsed = read_json(read_whole_file(path));
     if (!parsed.ok()) throw std::runtime_error(parsed.error);
     const Value& root = parsed.value;
     if (!root.is_map()) throw std::runtime_error("GeoJSON is not a JSON object.");

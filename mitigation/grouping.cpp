@@ -7,7 +7,7 @@
 
 #include "community/json_reader.h"
 #include "community/literal_reader.h"
-#include "mitigation/white_space.h"
+#include "community/text.h"
 
 namespace velmora {
 
@@ -72,12 +72,12 @@ template <typename Visit> void for_each_leaf(const Value& value, Visit&& visit) 
 std::optional<std::string> leaf_text(const Value& value) {
     if (value.is_null_like() || (value.is_map() && value.entries().empty())) return std::nullopt;
     if (value.is_text()) {
-        const std::string_view trimmed = trim_white_space(value.as_text());
+        const std::string_view trimmed = trim(value.as_text());
         if (trimmed.empty()) return std::nullopt;
         return std::string(trimmed);
     }
     std::string text = to_text(value);
-    const std::string_view trimmed = trim_white_space(text);
+    const std::string_view trimmed = trim(text);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }
@@ -109,7 +109,7 @@ const Value* first_given(const Value& record, std::initializer_list<std::string_
 }
 
 std::string_view subsystem_or_general(std::string_view text) {
-    const std::string_view trimmed = trim_white_space(text);
+    const std::string_view trimmed = trim(text);
     return trimmed.empty() ? kGeneralSubsystem : trimmed;
 }
 
@@ -123,7 +123,7 @@ void add_semicolon_pieces(GroupedMitigations& grouped, std::string_view subsyste
 // looked for first, so "a: b:: c" files c under "a: b"; it cuts at ";" only, the ":" form also
 // at separator commas.
 void add_text_element(GroupedMitigations& grouped, std::string_view text) {
-    const std::string_view s = trim_white_space(text);
+    const std::string_view s = trim(text);
     if (s.empty()) return;
     if (const auto pos = s.find("::"); pos != std::string_view::npos) {
         add_semicolon_pieces(grouped, subsystem_or_general(s.substr(0, pos)), s.substr(pos + 2));
@@ -161,7 +161,7 @@ void add_record(GroupedMitigations& grouped, const Value& record) {
 
 // A text is read as JSON, else as relaxed literal notation, else kept as it stands (trimmed).
 Value parse_mitigation_text(std::string_view text) {
-    const std::string_view trimmed = trim_white_space(text);
+    const std::string_view trimmed = trim(text);
     if (trimmed.empty()) return Value::text("");
     if (JsonResult json = read_json(trimmed); json.ok()) return std::move(json.value);
     if (std::optional<Value> literal = read_literal(trimmed)) return std::move(*literal);
@@ -174,7 +174,7 @@ std::vector<std::string_view> pieces_between(std::string_view text,
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     auto keep = [&](std::size_t end) {
-        const std::string_view piece = trim_white_space(text.substr(start, end - start));
+        const std::string_view piece = trim(text.substr(start, end - start));
         if (!piece.empty()) pieces.push_back(piece);
     };
     for (std::size_t cut : cuts) {

@@ -1,156 +1,158 @@
 #include "mitigation/hazard_table.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
-
-#include "community/json_reader.h"
+#include <unordered_map>
 
 namespace velmora {
 
 namespace {
 
-Value parse_json_or_throw(std::string_view text) {
-    JsonResult parsed = read_json(text);
-    if (!parsed.ok()) throw std::runtime_error(parsed.error);
-    return std::move(parsed.value);
-}
+constexpr std::uint32_t kNoColumn = UINT32_MAX;
 
-Value text_list(const std::vector<std::string>& texts, std::size_t limit) {
-    std::vector<Value> items;
-    for (std::size_t i = 0; i < texts.size() && i < limit; ++i)
-        items.push_back(Value::text(texts[i]));
-    return Value::list(std::move(items));
-}
-
-void rekey_by_hazard_field(HazardTable& table) {
-    const int hazard = table.column_index("hazard");
-    if (hazard < 0) return;
-    for (std::size_t r = 0; r < table.keys.size(); ++r) {
-        table.keys[r] = to_text(table.cells[r][hazard]);
-        table.cells[r].erase(table.cells[r].begin() + hazard);
+// Columns named in order of first appearance, each found by hash.
+class ColumnNames {
+  public:
+    std::uint32_t index_of(const std::string& name) {
+        const auto [at, added] = index_.emplace(name, std::uint32_t(names_.size()));
+        if (added) names_.push_back(name);
+        return at->second;
     }
-    table.columns.erase(table.columns.begin() + hazard);
+    std::uint32_t find(const std::string& name) const {
+        const auto at = index_.find(name);
+        return at == index_.end() ? kNoColumn : at->second;
+    }
+    std::vector<std::string> take() { return std::move(names_); }
+
+  private:
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::uint32_t> index_;
+};
+
+// The rows' keys become the text of their "hazard" cell, and that column leaves the table.
+void rekey_by_hazard_field(std::vector<std::string>& keys, std::vector<std::string>& columns,
+                           std::vector<HazardTable::Row>& rows, std::uint32_t hazard) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        Value key;
+        auto& row = rows[r];
+        for (auto cell = row.begin(); cell != row.end();) {
+            if (cell->column == hazard) {
+                key = cell->value;
+                cell = row.erase(cell);
+                continue;
+            }
+            if (cell->column > hazard) --cell->column;
+            ++cell;
+        }
+        keys[r] = to_text(key);
+    }
+    columns.erase(columns.begin() + hazard);
 }
 
-void add_empty_list_column(HazardTable& table, const std::string& name) {
-    if (table.column_index(name) >= 0) return;
-    table.columns.push_back(name);
-    for (auto& row : table.cells)
-        row.push_back(Value::list({}));
+// Numbers 0..n-1 ordered by the names they stand for; equal names keep their order.
+std::vector<std::uint32_t> numbers_by_name(const std::vector<std::string>& names) {
+    std::vector<std::uint32_t> numbers(names.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        numbers[i] = std::uint32_t(i);
+    std::stable_sort(numbers.begin(), numbers.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+    return numbers;
 }
 
-// Records of a list form the rows, keyed by their position until a "hazard" field re-keys them.
-Value records_from_list(const Value& list) {
-    ValueEntries entries;
-    for (std::size_t i = 0; i < list.items().size(); ++i)
-        entries.emplace_back(Value::text(std::to_string(i)), list.items()[i]);
-    return Value::map(std::move(entries));
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("cannot read " + path);
-    return text.str();
+// The first number in `sorted` whose name is `name`.
+std::optional<std::uint32_t> find_by_name(const std::vector<std::uint32_t>& sorted,
+                                          const std::vector<std::string>& names,
+                                          std::string_view name) {
+    const auto at =
+        std::lower_bound(sorted.begin(), sorted.end(), name,
+                         [&](std::uint32_t i, std::string_view n) { return names[i] < n; });
+    if (at == sorted.end() || names[*at] != name) return std::nullopt;
+    return *at;
 }
 
 } // namespace
 
-int HazardTable::column_index(std::string_view name) const {
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        if (columns[i] == name) return int(i);
-    return -1;
+HazardTable::HazardTable(std::vector<std::string> keys, std::vector<std::string> columns,
+                         std::vector<Row> rows)
+    : keys_(std::move(keys)), columns_(std::move(columns)) {
+    row_start_.reserve(rows.size() + 1);
+    row_start_.push_back(0);
+    for (Row& row : rows) {
+        std::sort(row.begin(), row.end(),
+                  [](const Cell& a, const Cell& b) { return a.column < b.column; });
+        std::move(row.begin(), row.end(), std::back_inserter(cells_));
+        row_start_.push_back(std::uint32_t(cells_.size()));
+    }
+    rows_by_key_ = numbers_by_name(keys_);
+    columns_by_name_ = numbers_by_name(columns_);
+}
+
+std::vector<HazardTable::Row> HazardTable::rows() const {
+    std::vector<Row> rows(keys_.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        rows[r].assign(cells_.begin() + row_start_[r], cells_.begin() + row_start_[r + 1]);
+    return rows;
+}
+
+std::optional<std::uint32_t> HazardTable::column_number(std::string_view name) const {
+    return find_by_name(columns_by_name_, columns_, name);
+}
+
+bool HazardTable::has_column(std::string_view name) const {
+    return column_number(name).has_value();
 }
 
 const Value* HazardTable::cell(std::string_view key, std::string_view column) const {
-    const int c = column_index(column);
-    if (c < 0) return nullptr;
-    for (std::size_t r = 0; r < keys.size(); ++r) {
-        if (keys[r] != key) continue;
-        const Value& v = cells[r][std::size_t(c)];
-        return v.is_missing() ? nullptr : &v;
-    }
-    return nullptr;
+    const std::optional<std::uint32_t> c = column_number(column);
+    const std::optional<std::uint32_t> r = find_by_name(rows_by_key_, keys_, key);
+    if (!c || !r) return nullptr;
+    const auto end = cells_.begin() + row_start_[*r + 1];
+    const auto at = std::lower_bound(
+        cells_.begin() + row_start_[*r], end, *c,
+        [](const Cell& cell, std::uint32_t number) { return cell.column < number; });
+    if (at == end || at->column != *c || at->value.is_missing()) return nullptr;
+    return &at->value;
+}
+
+HazardTable HazardTable::with_column_renamed(std::string_view from, const std::string& to) const {
+    const std::optional<std::uint32_t> c = column_number(from);
+    if (!c || has_column(to)) return *this;
+    std::vector<std::string> columns = columns_;
+    columns[*c] = to;
+    return HazardTable(keys_, std::move(columns), rows());
+}
+
+HazardTable HazardTable::with_column_filled(const std::string& name, const Value& value) const {
+    if (has_column(name)) return *this;
+    std::vector<std::string> columns = columns_;
+    columns.push_back(name);
+    std::vector<Row> rows = this->rows();
+    for (Row& row : rows)
+        row.push_back({std::uint32_t(columns_.size()), value});
+    return HazardTable(keys_, std::move(columns), std::move(rows));
 }
 
 HazardTable hazard_table_from_records(const Value& records) {
     if (!records.is_map())
         throw std::runtime_error("mitigation data is not a map of hazard records");
-    HazardTable table;
-    for (const auto& [key, record] : records.entries()) {
-        for (const auto& [field, _] : record.entries()) {
-            const std::string name = to_text(field);
-            if (table.column_index(name) < 0) table.columns.push_back(name);
-        }
-    }
-    for (const auto& [key, record] : records.entries()) {
-        table.keys.push_back(to_text(key));
-        std::vector<Value> row(table.columns.size());
-        for (const auto& [field, value] : record.entries())
-            row[table.column_index(to_text(field))] = value.is_null_like() ? Value() : value;
-        table.cells.push_back(std::move(row));
-    }
-    rekey_by_hazard_field(table);
-    return table;
-}
-
-std::optional<HazardTable> load_embedded_hazard_table(const std::optional<std::string>& json_text,
-                                                      const LogFn& log) {
-    if (!json_text) {
-        log({"Embedded hazard_df loaded:", false, "rows:", "N/A"});
-        log({"Embedded hazard_df columns:", "N/A"});
-        return std::nullopt;
-    }
-    HazardTable table = hazard_table_from_records(parse_json_or_throw(*json_text));
-    log({"Embedded hazard_df loaded:", true, "rows:", table.keys.size()});
-    log({"Embedded hazard_df columns:", text_list(table.columns, table.columns.size())});
-    return table;
-}
-
-std::optional<HazardTable> load_fallback_hazard_table(const std::string& path, const LogFn& log) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return std::nullopt;
-    try {
-        const std::string text = read_file(path);
-        Value stored = is_blank(text) ? Value() : parse_json_or_throw(text);
-        if (stored.kind() == Value::Kind::List) stored = records_from_list(stored);
-        if (!stored.is_map() || stored.entries().empty()) {
-            log({"Fallback hazard_df: no usable table in", path});
-            return std::nullopt;
-        }
-        HazardTable table = hazard_table_from_records(stored);
-        const int mitigation = table.column_index("mitigation");
-        if (mitigation >= 0 && table.column_index("mitigations") < 0)
-            table.columns[mitigation] = "mitigations";
-        add_empty_list_column(table, "infrastructure");
-        add_empty_list_column(table, "mitigations");
-        log({"Fallback hazard_df loaded from", path, "rows:", table.keys.size()});
-        return table;
-    } catch (const std::exception& e) {
-        log({"Fallback hazard_df load failed:", e});
-        return std::nullopt;
-    }
-}
-
-Value load_mitigation_ontology(const std::optional<std::string>& json_text) {
-    if (!json_text || is_blank(*json_text)) return Value::map({});
-    Value parsed = parse_json_or_throw(*json_text);
-    return parsed.is_map() ? parsed : Value::map({});
-}
-
-void log_mitigation_samples(const HazardTable& hazard_df, const Value& ontology, const LogFn& log) {
-    log({"hazard_df index sample:", text_list(hazard_df.keys, 5)});
     std::vector<std::string> keys;
-    for (const auto& [key, _] : ontology.entries())
+    std::vector<HazardTable::Row> rows;
+    ColumnNames columns;
+    keys.reserve(records.entries().size());
+    rows.reserve(records.entries().size());
+    for (const auto& [key, record] : records.entries()) {
         keys.push_back(to_text(key));
-    if (keys.empty())
-        log({"_mitig_ontology keys sample:", "None"});
-    else
-        log({"_mitig_ontology keys sample:", text_list(keys, 5)});
+        HazardTable::Row& row = rows.emplace_back();
+        for (const auto& [field, value] : record.entries()) {
+            const std::uint32_t column = columns.index_of(to_text(field));
+            if (!value.is_null_like()) row.push_back({column, value});
+        }
+    }
+    const std::uint32_t hazard = columns.find("hazard");
+    std::vector<std::string> names = columns.take();
+    if (hazard != kNoColumn) rekey_by_hazard_field(keys, names, rows, hazard);
+    return HazardTable(std::move(keys), std::move(names), std::move(rows));
 }
 
 } // namespace velmora

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "community/reference_tables.h"
-#include "mitigation/white_space.h"
+#include "community/text.h"
 
 namespace velmora {
 
@@ -34,7 +34,7 @@ std::optional<GroupedMitigations> group_system_subsystems(const Value& entry) {
         if (is_seed_key(system) || !subsystems.is_map()) continue;
         for (const auto& [subsystem_key, mitigations] : subsystems.entries()) {
             const std::string subsystem_text = to_text(subsystem_key);
-            const std::string_view subsystem = trim_white_space(subsystem_text);
+            const std::string_view subsystem = trim(subsystem_text);
             if (subsystem.empty()) continue;
             if (mitigations.is_sequence()) grouped.add_subsystem(subsystem);
             for (const std::string& mitigation : mitigation_texts(mitigations))
@@ -64,10 +64,10 @@ GroupedMitigations group_hazard_table_cell(const std::string& key, const HazardT
 } // namespace
 
 std::string hazard_lookup_name(std::string_view hazard_display) {
-    std::string_view name = trim_white_space(hazard_display);
+    std::string_view name = trim(hazard_display);
     if (!name.empty() && name.back() == ')') {
         const auto open = name.rfind('(');
-        if (open != std::string_view::npos) name = trim_white_space(name.substr(0, open));
+        if (open != std::string_view::npos) name = trim(name.substr(0, open));
     }
     for (const auto& [label, key] : HAZARD_ALIASES)
         if (label == name) return std::string(key);

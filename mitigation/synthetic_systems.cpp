@@ -8,8 +8,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include "community/text.h"
 #include "mitigation/mitigation_queries.h"
-#include "mitigation/white_space.h"
 
 namespace velmora {
 

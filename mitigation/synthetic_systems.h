@@ -65,7 +65,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 36> S
 // Normalized labels, as the header filters of the hazard tables hold them.
 using NormLabelSet = std::unordered_set<std::string>;
 
-// A label for loose comparison: runs of white space (Unicode, see white_space.h) become one
+// A label for loose comparison: runs of white space (Unicode, see community/text.h) become one
 // space, the ends lose theirs, and letters are case-folded fully (ß → ss). Null gives the empty
 // text, other values their text form. Normalizing twice changes nothing.
 std::string norm_label(const Value& x);

@@ -1,16 +1,23 @@
-// The value model, the JSON reader, loading the tract file, and tract lookup and formatting.
+// The value model, Unicode text, the JSON reader, reading and loading the tract file, and tract
+// lookup and formatting.
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "community/community_loader.h"
 #include "community/json_reader.h"
+#include "community/parquet_reader.h"
+#include "community/regular_file.h"
 #include "community/tract_lookup.h"
+#include "tests/log_recorder.h"
 #include "tests/parquet_fixture.h"
 
 namespace velmora {
@@ -59,6 +66,66 @@ TEST(TextForm, OtherKinds) {
     EXPECT_EQ(to_text(Value::map({{txt("k"), txt("it's")}})), "{'k': \"it's\"}");
 }
 
+TEST(ValueModel, SetsAndMapsDropRepeatsOfEqualValues) {
+    // A whole number and an equal double are one value, as are 0.0 and -0.0.
+    EXPECT_EQ(to_literal(Value::set({Value::integer(1), Value::number(1.0), Value::number(-0.0),
+                                     Value::integer(0), txt("1"), Value::tuple({txt("a")}),
+                                     Value::tuple({txt("a")})})),
+              "{1, -0.0, '1', ('a',)}");
+    EXPECT_EQ(to_literal(Value::map({{txt("a"), Value::integer(1)},
+                                     {txt("b"), Value::integer(2)},
+                                     {Value::number(3.0), txt("x")},
+                                     {txt("a"), Value::integer(3)},
+                                     {Value::integer(3), txt("y")}})),
+              "{'a': 3, 'b': 2, 3.0: 'y'}");
+    // Large inputs keep the first of each value, in order.
+    std::vector<Value> items;
+    for (int i = 0; i < 200000; ++i)
+        items.push_back(Value::integer(i % 1000));
+    const Value set = Value::set(std::move(items));
+    ASSERT_EQ(set.items().size(), 1000u);
+    EXPECT_EQ(set.items()[999].as_int(), 999);
+}
+
+TEST(UnicodeText, WhiteSpaceIsTheSetPythonStrips) {
+    for (const char32_t c :
+         {0x09, 0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,   0x1F,   0x20,  0x85,
+          0xA0, 0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000})
+        EXPECT_TRUE(is_white_space(c)) << std::hex << std::uint32_t(c);
+    for (const char32_t c : {0x00, 0x08, 0x21, 0x200B, 0x180E, 0xFEFF, 0x2060, 0xFFFD})
+        EXPECT_FALSE(is_white_space(c)) << std::hex << std::uint32_t(c);
+
+    const std::vector<std::pair<std::string, std::string>> trims = {
+        {" \t01001020100\r\n", "01001020100"},
+        {"\xc2\xa0"
+         "Autauga\xe3\x80\x80",
+         "Autauga"},                            // no-break, ideographic
+        {"\xe2\x80\xa8x y\xe2\x80\xa9", "x y"}, // line, paragraph separators
+        {"\xe2\x80\x8bx", "\xe2\x80\x8bx"},     // a zero-width space is no space
+        {"\xc2\xa0\xe2\x80\x83", ""},
+        {"\xffx\xc2", "\xffx\xc2"}, // stray bytes are kept as they are
+    };
+    for (const auto& [text, trimmed] : trims) {
+        EXPECT_EQ(trim(text), trimmed) << text;
+        EXPECT_EQ(is_blank(text), trimmed.empty()) << text;
+    }
+}
+
+TEST(UnicodeText, LengthsCountCharactersAndBadBytesBecomeReplacementCharacters) {
+    EXPECT_EQ(character_count("01001020100"), 11u);
+    EXPECT_EQ(character_count("0100102010\xc3\xa9"), 11u);
+    EXPECT_EQ(character_count("\xf0\x9f\x98\x80\xff"), 2u);
+    EXPECT_EQ(zero_pad_left("\xc3\xa9", 3), "00\xc3\xa9");
+    EXPECT_EQ(valid_utf8("a\xff"
+                         "b\xed\xa0\x80"
+                         "c\xc3"),
+              "a\xef\xbf\xbd"
+              "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+              "c\xef\xbf\xbd");
+    EXPECT_TRUE(is_valid_utf8("caf\xc3\xa9 \xef\xbf\xbd"));
+    EXPECT_FALSE(is_valid_utf8("caf\xe9"));
+}
+
 TEST(JsonReader, KeepsKeyOrderAndReadsNanAndInfinity) {
     JsonResult r = read_json(R"({"b": [NaN, Infinity, -Infinity, 1, 2.5, null, true], "a": "x"})");
     ASSERT_TRUE(r.ok()) << r.error;
@@ -81,6 +148,39 @@ TEST(JsonReader, RejectsInvalidAndTooDeepTextWithoutCrashing) {
     EXPECT_FALSE(read_json(std::string(200000, '[')).ok());
 }
 
+// JSON as the readers of data tools take it: numbers beyond the double range are infinities,
+// escapes of lone surrogates and bytes that are not UTF-8 become U+FFFD.
+TEST(JsonReader, ReadsWhatDataToolsReadersTake) {
+    const std::string ones(310, '1');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[1e400, -1e400, 1E+999, 1e-400, 0e400]", "[inf, -inf, inf, 0.0, 0.0]"},
+        {"[" + ones + ", -" + ones + "]", "[inf, -inf]"},
+        // Numbers the double range holds although the JSON library refuses them.
+        {"[1" + std::string(308, '0') + ", " + ones.substr(1) + "]",
+         "[1e+308, 1.1111111111111112e+308]"},
+        {"[9223372036854775807, 9223372036854775808, 18446744073709551616, "
+         "-9223372036854775809]",
+         "[9223372036854775807, 9.223372036854776e+18, 1.8446744073709552e+19, "
+         "-9.223372036854776e+18]"},
+        {R"(["1e400", "\\ud800"])", R"(['1e400', '\\ud800'])"},
+        {R"(["\ud800", "a\udc00b", "\ud83d\ude00", "\ude00\ud83d", "\ud800\u0041"])",
+         "['\xef\xbf\xbd', 'a\xef\xbf\xbd"
+         "b', '\xf0\x9f\x98\x80', "
+         "'\xef\xbf\xbd\xef\xbf\xbd', '\xef\xbf\xbd"
+         "A']"},
+        {"{\"caf\xe9\": \"\xff\"}", "{'caf\xef\xbf\xbd': '\xef\xbf\xbd'}"},
+    };
+    for (const auto& [text, expected] : cases) {
+        const JsonResult r = read_json(text);
+        ASSERT_TRUE(r.ok()) << text << ": " << r.error;
+        EXPECT_EQ(to_literal(r.value), expected) << text;
+    }
+    // Offsets in errors count in the text as given.
+    EXPECT_EQ(read_json("[1e400, x]").error, "Invalid value. (at offset 8)");
+    EXPECT_FALSE(read_json(std::string("{\"a\": 1}\0x", 10)).ok());
+    EXPECT_FALSE(read_json("[1e400").ok());
+}
+
 std::string literal_of(const std::vector<Value>& items) {
     return to_literal(Value::list(items));
 }
@@ -91,6 +191,10 @@ TEST(ListCoercion, CellsBecomeLists) {
         {txt("[NaN, 1.5]"), "[nan, 1.5]"},
         {txt("['a', 'b']"), "['a', 'b']"},
         {txt("  [\"x\", null]  "), "['x', None]"},
+        {txt("\xc2\xa0[1, 2]\xe2\x80\xa9"), "[1, 2]"},
+        {txt("\xe3\x80\x80"), "[]"},
+        {txt("[18446744073709551616, 1]"), "[1.8446744073709552e+19, 1]"},
+        {txt("(18446744073709551616, 'a')"), "[1.8446744073709552e+19, 'a']"},
         {txt("5"), "[]"},
         {txt("'abc'"), "[]"},
         {txt("{'a': 1}"), "[]"},
@@ -114,7 +218,10 @@ TEST(ListCoercion, CellsBecomeLists) {
 TEST(TwinFlattening, TrimsSkipsBlanksAndNanAndDropsRepeats) {
     const std::vector<Value> cells = {
         txt(" 01001020100 "),
-        Value::list({txt("02"), txt(" 01001020100"), txt("NaN"), Value::missing(), txt(" ")}),
+        Value::list({txt("02"),
+                     txt("\xc2\xa0"
+                         "01001020100"),
+                     txt("NaN"), Value::missing(), txt("\xe3\x80\x80")}),
         Value::missing(),
         txt("nan"),
         Value::number(std::nan("")),
@@ -139,12 +246,15 @@ class LoaderTest : public ::testing::Test {
     LoadedCommunityData load(const std::string& select_sql, bool handler_throws = false) {
         const std::string path = (dir_ / "geo.parquet").string();
         testing::write_parquet(path, select_sql);
-        return load_community_data(
-            path, [this](LogParts parts) { log_.push_back(join_log_parts(parts)); },
-            [this, handler_throws](const std::optional<std::string>& json) {
-                handed_.push_back(json.value_or("<none>"));
-                if (handler_throws) throw std::runtime_error("not JSON");
-            });
+        return load_file(path, handler_throws);
+    }
+
+    LoadedCommunityData load_file(const std::string& path, bool handler_throws = false) {
+        return load_community_data(path, log_.fn(),
+                                   [this, handler_throws](const std::optional<std::string>& json) {
+                                       handed_.push_back(json.value_or("<none>"));
+                                       if (handler_throws) throw std::runtime_error("not JSON");
+                                   });
     }
 
     static std::vector<std::string> texts(const CommunityTable& t, const char* column) {
@@ -154,12 +264,8 @@ class LoaderTest : public ::testing::Test {
         return out;
     }
 
-    bool logged(const std::string& line) const {
-        return std::find(log_.begin(), log_.end(), line) != log_.end();
-    }
-
     fs::path dir_;
-    std::vector<std::string> log_;
+    testing::LogRecorder log_;
     std::vector<std::string> handed_;
 };
 
@@ -181,12 +287,16 @@ TEST_F(LoaderTest, WithoutMetadataRowTypeColumnsStayAndCodesAreUntouched) {
 }
 
 TEST_F(LoaderTest, MetadataRowsAreRemovedAndCodesTrimmedAndFilteredByLength) {
+    // A binary cell (bytes without the string annotation) is no text, whatever its bytes say.
     const std::vector<std::pair<std::string, std::string>> cells = {
-        {"'{\"Hail\": {}}'", "{\"Hail\": {}}"}, {"'   '", "<none>"}, {"NULL", "<none>"}};
+        {"'{\"Hail\": {}}'", "{\"Hail\": {}}"}, {"'   '", "<none>"},
+        {"'\xc2\xa0\xe2\x80\xa8'", "<none>"},   {"NULL", "<none>"},
+        {"'{\"Hail\": {}}'::BLOB", "<none>"},
+    };
     for (const auto& [cell, handed] : cells) {
         handed_.clear();
         auto data = load(std::string(kFips) + "(NULL, NULL, 'mitigation_data', " + cell +
-                         "), (NULL, NULL, 'mitigation_data', 'second')) t(TRACTFIPS, STATE, type, "
+                         "), (NULL, NULL, 'mitigation_data', NULL)) t(TRACTFIPS, STATE, type, "
                          "mitigation_json)");
         EXPECT_EQ(handed_, std::vector<std::string>{handed}) << cell;
         EXPECT_FALSE(data.geo_data.has_column("type"));
@@ -197,12 +307,25 @@ TEST_F(LoaderTest, MetadataRowsAreRemovedAndCodesTrimmedAndFilteredByLength) {
     }
 }
 
+// Codes are trimmed of Unicode white space and must be 11 characters long, not 11 bytes.
+TEST_F(LoaderTest, CodeLengthCountsCharactersAfterTrimmingUnicodeWhiteSpace) {
+    auto data = load("SELECT * FROM (VALUES ('\xc2\xa0"
+                     "01001020100\xe3\x80\x80', NULL), "
+                     "('\xe2\x80\xa8"
+                     "01001020200\xe2\x80\x8b', NULL), "
+                     "('0100102030\xc3\xa9', NULL), ('01001020400\xc3\xa9', NULL), "
+                     "(NULL, 'mitigation_data')) t(TRACTFIPS, type), "
+                     "(SELECT '{}' AS mitigation_json)");
+    EXPECT_EQ(texts(data.geo_data, "TRACTFIPS"),
+              (std::vector<std::string>{"01001020100", "0100102030\xc3\xa9"}));
+}
+
 TEST_F(LoaderTest, MetadataFailureIsLoggedAndLeavesTheTableAsItWas) {
     auto data = load(std::string(kFips) +
                          "(NULL, NULL, 'mitigation_data', '{oops')) t(TRACTFIPS, STATE, type, "
                          "mitigation_json)",
                      /*handler_throws=*/true);
-    EXPECT_TRUE(logged("Embedded mitigation parse failed: not JSON"));
+    EXPECT_TRUE(log_.has("Embedded mitigation parse failed: not JSON"));
     EXPECT_TRUE(data.geo_data.has_column("type"));
     EXPECT_EQ(data.metadata_json, "{oops");
     // The metadata row goes with the state filter only, the untrimmed code stays.
@@ -260,10 +383,10 @@ TEST_F(LoaderTest, TwinSourceIsChosenInOrder) {
         {"SELECT '01001020100' AS TRACTFIPS, 'x' AS other", "Twins source: none (empty)", {}, 0},
     };
     for (const auto& c : cases) {
-        log_.clear();
+        log_.lines.clear();
         auto data = load(c.select);
-        EXPECT_TRUE(logged(c.source)) << c.source;
-        EXPECT_TRUE(logged("twins_topN non-empty rows: " + std::to_string(c.non_empty)))
+        EXPECT_TRUE(log_.has(c.source)) << c.source;
+        EXPECT_TRUE(log_.has("twins_topN non-empty rows: " + std::to_string(c.non_empty)))
             << c.source;
         std::vector<std::string> twins;
         const Value first_row_twins = data.geo_data.row(0).get("twins_topN");
@@ -304,21 +427,192 @@ TEST_F(LoaderTest, PositionMapNeedsBothCoordinatesAndKeepsTheLastPositionOfACode
     EXPECT_EQ(lat_only.positions.size(), 0u);
 }
 
-TEST_F(LoaderTest, MissingAndUnreadableFilesFail) {
-    const std::string missing = (dir_ / "none.parquet").string();
-    try {
-        load_community_data(
-            missing, [](LogParts) {}, [](const std::optional<std::string>&) {});
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Missing " + missing + ". Bundle the slim Parquet alongside the .exe.");
+TEST_F(LoaderTest, MissingUnreadableAndNonRegularFilesFailWithoutBlocking) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& path)> make;
+        std::string message; // "{path}" stands for the path
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const std::string&) {},
+         "Missing {path}. Bundle the slim Parquet alongside the .exe."},
+        {"dangling link", [](const std::string& path) { fs::create_symlink(path + ".gone", path); },
+         "Missing {path}. Bundle the slim Parquet alongside the .exe."},
+        {"not Parquet", [](const std::string& path) { std::ofstream(path) << "not parquet"; },
+         "Cannot read {path} as Parquet: "},
+        // DuckDB would read every Parquet file inside a folder.
+        {"a folder",
+         [](const std::string& path) {
+             fs::create_directory(path);
+             testing::write_parquet(path + "/inside.parquet", "SELECT 1 AS n");
+         },
+         "Cannot read {path}: it is not a regular file"},
+        // Opening a FIFO without a writer would wait for ever.
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "Cannot read {path}: it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir_ / "geo.parquet").string();
+        fs::remove_all(path);
+        c.make(path);
+        std::string expected = c.message;
+        expected.replace(expected.find("{path}"), 6, path);
+        try {
+            load_file(path);
+            ADD_FAILURE() << c.name << ": loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected)
+                << c.name << ": " << e.what();
+        }
     }
-    const std::string garbage = (dir_ / "garbage.parquet").string();
-    std::ofstream(garbage) << "not a parquet file";
-    EXPECT_THROW(load_community_data(
-                     garbage, [](LogParts) {}, [](const std::optional<std::string>&) {}),
-                 std::runtime_error);
+}
+
+// The data path names one file: pattern characters and key=value folders in it change nothing,
+// also when a folder beside it matches the pattern.
+TEST_F(LoaderTest, PathIsAFileNeverAPattern) {
+    const std::vector<std::pair<std::string, std::string>> folders = {
+        {"app[1]", "app1"}, {"a*", "ab"},      {"a?c", "abc"},
+        {"{x,y}", "x"},     {"year=2020", ""}, {"k=v/[x]=*", "k=v/x=1"},
+    };
+    for (const auto& [folder, decoy] : folders) {
+        const fs::path path = dir_ / folder / "geo.parquet";
+        fs::create_directories(path.parent_path());
+        testing::write_parquet(path.string(), "SELECT 'this file' AS which");
+        if (!decoy.empty()) {
+            fs::create_directories(dir_ / decoy);
+            testing::write_parquet((dir_ / decoy / "geo.parquet").string(),
+                                   "SELECT 'the other file' AS which, 1 AS extra");
+        }
+        const CommunityTable table = load_file(path.string()).geo_data;
+        EXPECT_EQ(table.column_names(),
+                  (std::vector<std::string>{"which", "twins_topN", "ZCTA5CE20"}))
+            << folder;
+        EXPECT_EQ(texts(table, "which"), std::vector<std::string>{"this file"}) << folder;
+    }
+}
+
+// DuckDB writes no such names, so the fixture's bytes are edited: a name of the same length is
+// renamed in place.
+void rename_column_in_file(const std::string& path, const std::string& from,
+                           const std::string& to) {
+    std::string bytes = read_whole_file(path);
+    ASSERT_EQ(from.size(), to.size());
+    ASSERT_NE(bytes.find(from), std::string::npos);
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at))
+        bytes.replace(at, to.size(), to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(LoaderTest, ColumnNamesDifferingInCaseStayApartAndEqualNamesAreRefused) {
+    const std::string path = (dir_ / "geo.parquet").string();
+    testing::write_parquet(path, "SELECT '01001020100' AS TRACTFIPS, 'a' AS Twin_case, "
+                                 "'b' AS TWIN_CASX");
+    rename_column_in_file(path, "TWIN_CASX", "TWIN_CASE");
+    const CommunityTable table = load_file(path).geo_data;
+    EXPECT_EQ(table.column_names(), (std::vector<std::string>{"TRACTFIPS", "Twin_case", "TWIN_CASE",
+                                                              "twins_topN", "ZCTA5CE20"}));
+    EXPECT_EQ(to_literal(table.row(0).get("twins_topN")), "['a', 'b']");
+
+    testing::write_parquet(path, "SELECT 1 AS twin_q, 2 AS twin_z");
+    rename_column_in_file(path, "twin_z", "twin_q");
+    try {
+        load_file(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("two columns are named \"twin_q\""), std::string::npos)
+            << e.what();
+    }
+}
+
+// Every column type the loader meets, with missing values, over more rows than one batch of the
+// reader (2,048) holds; each case names a column, a row and the cell's literal form.
+TEST_F(LoaderTest, EveryColumnTypeKeepsItsValuesAcrossBatches) {
+    auto data = load(R"(
+        SELECT i AS n,
+          CASE WHEN i % 5 <> 1 THEN i % 2 = 0 END AS flag,
+          CASE WHEN i % 5 <> 1 THEN (i % 100)::TINYINT END AS tiny,
+          CASE WHEN i % 5 <> 1 THEN (-i)::SMALLINT END AS small,
+          CASE WHEN i % 5 <> 1 THEN (i * 1000)::INTEGER END AS whole,
+          CASE WHEN i % 5 <> 1 THEN i * 10000000000 END AS big,
+          CASE WHEN i % 5 <> 1 THEN (4294967295 - i)::UINTEGER END AS unsigned32,
+          CASE WHEN i % 5 <> 1 THEN (18446744073709551615 - i)::UBIGINT END AS unsigned64,
+          CASE WHEN i % 5 <> 1 THEN (i + 0.5)::FLOAT END AS single,
+          CASE WHEN i % 5 <> 1 THEN i / 4 END AS double,
+          CASE WHEN i % 5 <> 1 THEN (i + 0.125)::DECIMAL(12, 3) END AS decimal,
+          CASE WHEN i % 5 <> 1 THEN 'tract ' || i || ' é' END AS text,
+          CASE WHEN i % 5 <> 1 THEN ('{"a": ' || i || '}')::BLOB END AS bytes,
+          CASE WHEN i % 5 <> 1 THEN DATE '2020-01-01' + (i % 28)::INTEGER END AS day,
+          CASE WHEN i % 5 <> 1 THEN TIMESTAMP '2020-01-01 10:00:00' END AS stamp,
+          CASE WHEN i % 5 <> 1 THEN ['a' || i, NULL, 'b'] END AS texts,
+          CASE WHEN i % 5 <> 1 THEN [[i::INTEGER], [], NULL] END AS nested,
+          CASE WHEN i % 5 <> 1 THEN [DATE '2020-01-01'] END AS days,
+          CASE WHEN i % 5 <> 1 THEN [1.25::DECIMAL(5, 2)] END AS decimals,
+          CASE WHEN i % 5 <> 1 THEN {'a': i::INTEGER, 'b': ['x']} END AS record,
+          CASE WHEN i % 5 <> 1 THEN MAP {'k': i::INTEGER} END AS dict,
+          [i, i + 1]::INTEGER[2] AS pair,
+          CASE WHEN i % 5 <> 1 THEN [i / 4096] END AS corr_scores,
+          CASE WHEN i % 5 <> 1 THEN '[18446744073709551616, "01001020100"]' END AS distances_km
+        FROM range(3000) t(i))");
+    const CommunityTable& table = data.geo_data;
+    ASSERT_EQ(table.row_count(), 3000u);
+    struct Case {
+        const char* column;
+        std::size_t row;
+        std::string literal;
+    };
+    const std::vector<Case> cases = {
+        {"n", 2999, "2999"},
+        {"flag", 2048, "True"},
+        {"flag", 2049, "False"},
+        {"flag", 2051, "None"}, // a missing truth value is not False
+        {"tiny", 2048, "48"},
+        {"small", 2048, "-2048"},
+        {"whole", 2999, "2999000"},
+        {"whole", 1, "None"},
+        {"big", 2048, "20480000000000"},
+        {"unsigned32", 2048, "4294965247"},
+        {"unsigned64", 2048, "1.844674407370955e+19"},
+        {"unsigned64", 1, "None"},
+        {"single", 2048, "2048.5"},
+        {"single", 1, "nan"},
+        {"double", 2049, "512.25"},
+        {"decimal", 2048, "2048.125"},
+        {"decimal", 2051, "nan"},
+        {"text", 2048, "'tract 2048 \xc3\xa9'"},
+        {"text", 1, "None"},
+        {"bytes", 2048, "None"},
+        {"day", 2048, "'2020-01-05'"},
+        {"stamp", 2048, "'2020-01-01 10:00:00'"},
+        {"texts", 2048, "['a2048', None, 'b']"},
+        {"texts", 1, "None"},
+        {"nested", 2048, "[[2048], [], None]"},
+        {"days", 2048, "['2020-01-01']"},
+        {"decimals", 2999, "[1.25]"},
+        {"record", 2048, "{'a': 2048, 'b': ['x']}"},
+        {"record", 1, "None"},
+        {"dict", 2048, "{'k': 2048}"},
+        {"pair", 2999, "[2999, 3000]"},
+        {"corr_scores", 2048, "[0.5]"},
+        {"corr_scores", 2051, "[]"}, // a missing list cell is an empty list
+        {"distances_km", 2048, "[1.8446744073709552e+19, '01001020100']"},
+        {"distances_km", 1, "[]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(to_literal(table.row(c.row).get(c.column)), c.literal)
+            << c.column << " row " << c.row;
+}
+
+// Offsets into a column are 32-bit: a column that would need more is refused as a whole rather
+// than wrapped around into other rows' text.
+TEST(ColumnStorage, TextBeyondTheOffsetRangeIsRefused) {
+    TextColumnBuilder builder(10);
+    for (int i = 0; i < 100; ++i)
+        builder.add("12345"); // a repeated text is held once
+    builder.add("67890");
+    EXPECT_THROW(builder.add("x"), ColumnTooLarge);
+    EXPECT_EQ(next_offset(4, 6, 10), 10u);
+    EXPECT_THROW(next_offset(kMaxColumnOffset, 1), ColumnTooLarge);
+    EXPECT_THROW(next_offset(1, kMaxColumnOffset), ColumnTooLarge);
 }
 
 // Lookup and formatting over a small table.

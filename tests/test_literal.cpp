@@ -101,6 +101,15 @@ TEST(LiteralReader, ReadsNumbers) {
         // Out of range by their digits rather than their exponent's sign.
         {"1" + std::string(400, '0') + "e-50", "inf"},
         {"0." + std::string(400, '0') + "1e50", "0.0"},
+        // Whole numbers beyond 64 bits become the nearest double.
+        {"9223372036854775808", "9.223372036854776e+18"},
+        {"-9223372036854775809", "-9.223372036854776e+18"},
+        {"[18446744073709551616]", "[1.8446744073709552e+19]"},
+        {"0x8000000000000000", "9.223372036854776e+18"},
+        {"0xFFFFFFFFFFFFFFFF0", "2.9514790517935283e+20"},
+        {"0o" + std::string(30, '7'), "1.2379400392853803e+27"},
+        {"-0b1" + std::string(64, '0'), "-1.8446744073709552e+19"},
+        {"1" + std::string(400, '0'), "inf"},
     });
 }
 
@@ -131,6 +140,10 @@ TEST(LiteralReader, ReadsStringsAndEscapes) {
         {"'a'r'\\n''''c'''", "a\\nc"},
         {"('a'\n 'b')", "ab"},
         {"'caf\xc3\xa9'", "caf\xc3\xa9"},
+        // Surrogates are no characters of their own: each escape of one becomes U+FFFD.
+        {R"('\ud800x')", "\xef\xbf\xbdx"},
+        {R"('\udc00')", "\xef\xbf\xbd"},
+        {R"('\U0000DFFF')", "\xef\xbf\xbd"},
     };
     for (const auto& [input, expected] : cases) {
         const auto value = read_literal(input);
@@ -229,10 +242,6 @@ TEST(LiteralReader, RejectsInvalidText) {
         "1.5j",
         "0x1.5",
         "0x1g",
-        "9223372036854775808",
-        "-9223372036854775809",
-        "0x8000000000000000",
-        "0xFFFFFFFFFFFFFFFF0",
         // Strings.
         "'abc",
         "'''abc''",
@@ -248,6 +257,7 @@ TEST(LiteralReader, RejectsInvalidText) {
         R"('\N{}')",
         R"('\N{EM DASH')",
         R"('\N')",
+        std::string("'\\N{LATIN SMALL LETTER A") + '\0' + "}'", // the name is not cut at NUL
         "b'x'",
         "u'x'",
         "f'x'",

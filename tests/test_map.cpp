@@ -2,6 +2,8 @@
 // out of the written page, the reproducible sample, the outlines and the overlay script.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -515,6 +517,11 @@ class Outlines : public ::testing::Test {
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
+    std::string fifo(const std::string& name) {
+        const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        return path;
+    }
     static std::string feature(const std::string& properties, const std::string& extra = "") {
         return "{\"type\": \"Feature\", \"properties\": " + properties + extra +
                ", \"geometry\": {\"type\": \"Point\", \"coordinates\": [-66.5, 18.2]}}";
@@ -596,6 +603,8 @@ TEST_F(Outlines, FailuresThrowWithADescription) {
         {"neither key", write("nokey.geojson", collection({feature(R"({"NAME": "Ohio"})")})),
          "GeoJSON missing STUSPS/STATEFP in properties."},
         {"not an object", write("array.geojson", "[1, 2]"), ""},
+        // An ordinary open of a FIFO would wait for a writer for ever.
+        {"a FIFO", fifo("fifo.geojson"), "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

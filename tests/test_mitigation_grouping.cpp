@@ -9,6 +9,7 @@
 #include "community/json_reader.h"
 #include "mitigation/grouping.h"
 #include "mitigation/mitigation_queries.h"
+#include "tests/log_recorder.h"
 
 namespace velmora {
 namespace {
@@ -280,12 +281,7 @@ TEST(HazardLookupName, LabelsToKeys) {
         EXPECT_EQ(hazard_lookup_name(label), key) << label;
 }
 
-struct LogRecorder {
-    std::vector<std::string> lines;
-    LogFn fn() {
-        return [this](LogParts parts) { lines.push_back(join_log_parts(parts)); };
-    }
-};
+using testing::LogRecorder;
 
 class GroupedForHazard : public ::testing::Test {
   protected:

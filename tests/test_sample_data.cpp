@@ -2,14 +2,16 @@
 // application reads them (the table through DuckDB, the JSON through RapidJSON, the icon through
 // Qt).
 #include "community/community_loader.h"
+#include "community/duckdb_session.h"
 #include "community/reference_tables.h"
-#include "mitigation/hazard_table.h"
+#include "community/regular_file.h"
+#include "mitigation/mitigation_data.h"
+#include "tests/log_recorder.h"
 #include "tools/atlas.h"
 #include "tools/places.h"
 #include "tools/sample_data.h"
 
 #include <QImage>
-#include <duckdb.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -33,15 +35,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velmora::datagen;
 
-const std::vector<std::string> kHazardColumns = {
-    "AVLN_EALS", "CFLD_EALS", "CWAV_EALS", "DRGT_EALS", "ERQK_EALS", "HAIL_EALS",
-    "HWAV_EALS", "HRCN_EALS", "ISTM_EALS", "LNDS_EALS", "LTNG_EALS", "RFLD_EALS",
-    "SWND_EALS", "TRND_EALS", "TSUN_EALS", "VLCN_EALS", "WFIR_EALS", "WNTW_EALS"};
+std::vector<std::string> hazard_score_columns() {
+    std::vector<std::string> columns;
+    for (const velmora::Hazard& hazard : velmora::HAZARDS)
+        columns.emplace_back(hazard.score_column);
+    return columns;
+}
 
-const std::vector<std::string> kKnowledgeBaseHazards = {
-    "Avalanche",  "Coastal Flooding", "Cold Wave", "Drought",   "Earthquake", "Hail",
-    "Heatwave",   "Hurricane",        "Ice Storm", "Landslide", "Lightning",  "River Flooding",
-    "High Winds", "Tornado",          "Tsunami",   "Volcano",   "Wildfire",   "Winter Weather"};
+// The keys under which the knowledge base files the hazards of the catalogue.
+std::vector<std::string> knowledge_base_keys() {
+    std::vector<std::string> keys;
+    for (const velmora::Hazard& hazard : velmora::HAZARDS) {
+        std::string key(hazard.label);
+        for (const auto& [label, alias] : velmora::HAZARD_ALIASES)
+            if (label == hazard.label) key = alias;
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+const std::vector<std::string> kHazardColumns = hazard_score_columns();
+const std::vector<std::string> kKnowledgeBaseHazards = knowledge_base_keys();
 
 fs::path generate_into(const std::string& name) {
     const fs::path dir =
@@ -57,40 +71,11 @@ fs::path generate_into(const std::string& name) {
 }
 
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return velmora::read_whole_file(path.string());
 }
 
-// A materialized query result with cells read as text or numbers.
-class Result {
-  public:
-    Result(duckdb_connection con, const std::string& sql) {
-        ok_ = duckdb_query(con, sql.c_str(), &result_) == DuckDBSuccess;
-        if (!ok_) ADD_FAILURE() << sql << ": " << duckdb_result_error(&result_);
-    }
-    ~Result() { duckdb_destroy_result(&result_); }
-    Result(const Result&) = delete;
-    Result& operator=(const Result&) = delete;
-
-    std::size_t rows() { return ok_ ? duckdb_row_count(&result_) : 0; }
-    std::optional<std::string> text(std::size_t row, std::size_t column) {
-        if (duckdb_value_is_null(&result_, column, row)) return std::nullopt;
-        char* value = duckdb_value_varchar(&result_, column, row);
-        std::string out = value;
-        duckdb_free(value);
-        return out;
-    }
-    std::optional<double> number(std::size_t row, std::size_t column) {
-        if (duckdb_value_is_null(&result_, column, row)) return std::nullopt;
-        return duckdb_value_double(&result_, column, row);
-    }
-
-  private:
-    duckdb_result result_{};
-    bool ok_ = false;
-};
+// A materialized query result over the sample files.
+using Result = velmora::DuckDbResult;
 
 struct TractRecord {
     std::string fips, state, postal, county;
@@ -106,15 +91,16 @@ class SampleData : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = generate_into("a");
-        duckdb_open(nullptr, &db_);
-        duckdb_connect(db_, &con_);
+        session_ = new velmora::DuckDbSession;
         tracts_ = read_tracts();
     }
     static void TearDownTestSuite() {
-        duckdb_disconnect(&con_);
-        duckdb_close(&db_);
+        delete session_;
+        session_ = nullptr;
         fs::remove_all(dir_);
     }
+
+    static Result query(const std::string& sql) { return session_->query(sql); }
 
     static std::string table() {
         return "read_parquet('" + (dir_ / kTractTableFile).string() + "', file_row_number = true)";
@@ -125,10 +111,10 @@ class SampleData : public ::testing::Test {
         std::string sql = "SELECT TRACTFIPS, STATE, STATEABBRV, COUNTY, _lat, _lon";
         for (const std::string& column : kHazardColumns)
             sql += ", " + column;
-        Result rows(con_, sql + " FROM " + tract_rows() + " ORDER BY TRACTFIPS");
-        std::vector<TractRecord> tracts(rows.rows());
+        Result rows = query(sql + " FROM " + tract_rows() + " ORDER BY TRACTFIPS");
+        std::vector<TractRecord> tracts(rows.row_count());
         std::map<std::string, TractRecord*> by_fips;
-        for (std::size_t r = 0; r < rows.rows(); ++r) {
+        for (std::size_t r = 0; r < rows.row_count(); ++r) {
             TractRecord& t = tracts[r];
             t.fips = rows.text(r, 0).value_or("");
             t.state = rows.text(r, 1).value_or("");
@@ -140,15 +126,15 @@ class SampleData : public ::testing::Test {
                 t.hazards[h] = rows.number(r, 6 + h);
             by_fips[t.fips] = &t;
         }
-        Result zips(con_, "SELECT TRACTFIPS, unnest(ZCTA5CE20) FROM " + tract_rows());
-        for (std::size_t r = 0; r < zips.rows(); ++r)
+        Result zips = query("SELECT TRACTFIPS, unnest(ZCTA5CE20) FROM " + tract_rows());
+        for (std::size_t r = 0; r < zips.row_count(); ++r)
             by_fips[*zips.text(r, 0)]->zips.push_back(zips.text(r, 1).value_or(""));
         // unnest pads shorter lists with NULL, so misaligned lists show up as NaN or "".
-        Result twins(con_, "SELECT TRACTFIPS, unnest(twin_tracts), unnest(corr_scores), "
-                           "unnest(distances_km), unnest(generate_series(1, len(twin_tracts))) "
-                           "AS position FROM " +
-                               tract_rows() + " ORDER BY TRACTFIPS, position");
-        for (std::size_t r = 0; r < twins.rows(); ++r) {
+        Result twins = query("SELECT TRACTFIPS, unnest(twin_tracts), unnest(corr_scores), "
+                             "unnest(distances_km), unnest(generate_series(1, len(twin_tracts))) "
+                             "AS position FROM " +
+                             tract_rows() + " ORDER BY TRACTFIPS, position");
+        for (std::size_t r = 0; r < twins.row_count(); ++r) {
             TractRecord& t = *by_fips[*twins.text(r, 0)];
             t.twins.push_back(twins.text(r, 1).value_or(""));
             t.correlations.push_back(twins.number(r, 2).value_or(NAN));
@@ -158,8 +144,7 @@ class SampleData : public ::testing::Test {
     }
 
     static inline fs::path dir_;
-    static inline duckdb_database db_ = nullptr;
-    static inline duckdb_connection con_ = nullptr;
+    static inline velmora::DuckDbSession* session_ = nullptr;
     static inline std::vector<TractRecord> tracts_;
 };
 
@@ -187,14 +172,11 @@ double correlation(const TractRecord& a, const TractRecord& b) {
 }
 
 TEST_F(SampleData, LoadsThroughTheApplicationLoader) {
-    std::vector<std::string> log;
-    std::optional<velmora::HazardTable> hazard_df;
-    const velmora::LogFn record = [&](velmora::LogParts parts) {
-        log.push_back(velmora::join_log_parts(parts));
-    };
+    velmora::testing::LogRecorder log;
+    velmora::EmbeddedMitigation embedded;
     const auto data = velmora::load_community_data(
-        (dir_ / kTractTableFile).string(), record, [&](const std::optional<std::string>& json) {
-            hazard_df = velmora::load_embedded_hazard_table(json, record);
+        (dir_ / kTractTableFile).string(), log.fn(), [&](const std::optional<std::string>& json) {
+            velmora::read_embedded_mitigation(json, embedded, log.fn());
         });
     std::size_t shown = 0;
     for (const TractRecord& t : tracts_)
@@ -202,13 +184,11 @@ TEST_F(SampleData, LoadsThroughTheApplicationLoader) {
     EXPECT_EQ(data.geo_data.row_count(), shown);
     EXPECT_LT(shown, tracts_.size()); // the territory rows are dropped
     EXPECT_EQ(data.positions.size(), tracts_.size());
-    ASSERT_TRUE(hazard_df);
-    EXPECT_EQ(hazard_df->keys.size(), kKnowledgeBaseHazards.size());
-    EXPECT_NE(std::find(log.begin(), log.end(), "Twins source: PARQUET twin_tracts"), log.end());
+    ASSERT_TRUE(embedded.hazard_df);
+    EXPECT_EQ(embedded.hazard_df->keys(), kKnowledgeBaseHazards);
+    EXPECT_TRUE(log.has("Twins source: PARQUET twin_tracts"));
     // Counted before the territories are dropped.
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "twins_topN non-empty rows: " + std::to_string(tracts_.size())),
-              log.end());
+    EXPECT_TRUE(log.has("twins_topN non-empty rows: " + std::to_string(tracts_.size())));
     EXPECT_FALSE(data.geo_data.has_column("type"));
     EXPECT_EQ(data.geo_data.row(0).get("twins_topN").items().size(), 10u);
 }
@@ -225,7 +205,7 @@ TEST_F(SampleData, TractsAreUniqueElevenDigitCodesOfTheCoveredCounties) {
         EXPECT_TRUE(seen.insert(t.fips).second) << "repeated " << t.fips;
         const StateFacts* state = find_state(t.fips.substr(0, 2));
         ASSERT_NE(state, nullptr) << t.fips;
-        EXPECT_EQ(t.state, state->name);
+        EXPECT_EQ(t.state, state_name(*state));
         EXPECT_EQ(t.postal, state->postal);
     }
     EXPECT_EQ(tracts_.front().state, "California");
@@ -278,13 +258,13 @@ TEST_F(SampleData, MeasuresStayInTheirRangesOrAreMissing) {
     for (const std::string& column : kHazardColumns)
         cases.push_back({column.c_str(), 0, 100});
     for (const ColumnRange& c : cases) {
-        Result r(con_, std::string("SELECT min(") + c.column + "), max(" + c.column + "), count(" +
-                           c.column + ") FROM " + tract_rows());
+        Result r = query(std::string("SELECT min(") + c.column + "), max(" + c.column +
+                         "), count(" + c.column + ") FROM " + tract_rows());
         EXPECT_GE(r.number(0, 0).value_or(-1), c.low) << c.column;
         EXPECT_LE(r.number(0, 1).value_or(1e9), c.high) << c.column;
         EXPECT_GT(r.number(0, 2).value_or(0), 0) << c.column << " is never present";
     }
-    Result caidi(con_, "SELECT max(abs(CAIDI - SAIDI / SAIFI) / CAIDI) FROM " + tract_rows());
+    Result caidi = query("SELECT max(abs(CAIDI - SAIDI / SAIFI) / CAIDI) FROM " + tract_rows());
     EXPECT_LT(caidi.number(0, 0).value_or(1), 1e-3);
 }
 
@@ -327,11 +307,11 @@ TEST_F(SampleData, TwinsAreTheBestCorrelatedTractsOfAll) {
 }
 
 TEST_F(SampleData, OneMetadataRowCarriesTheKnowledgeBaseLast) {
-    Result meta(con_, "SELECT type, TRACTFIPS, mitigation_json, file_row_number = (SELECT "
-                      "max(file_row_number) FROM " +
-                          table() + ") FROM " + table() +
-                          " WHERE type IS DISTINCT FROM '' OR mitigation_json IS NOT NULL");
-    ASSERT_EQ(meta.rows(), 1u);
+    Result meta = query("SELECT type, TRACTFIPS, mitigation_json, file_row_number = (SELECT "
+                        "max(file_row_number) FROM " +
+                        table() + ") FROM " + table() +
+                        " WHERE type IS DISTINCT FROM '' OR mitigation_json IS NOT NULL");
+    ASSERT_EQ(meta.row_count(), 1u);
     EXPECT_EQ(meta.text(0, 0), std::string("mitigation_data"));
     EXPECT_FALSE(meta.text(0, 1).has_value());
     EXPECT_EQ(meta.text(0, 3), std::string("true"));
@@ -379,7 +359,7 @@ TEST_F(SampleData, BoundaryFileHoldsTheStatesAndTerritories) {
         const std::string fips = properties["STATEFP"].GetString();
         ASSERT_NE(find_state(fips), nullptr) << fips;
         EXPECT_EQ(postal, find_state(fips)->postal);
-        EXPECT_EQ(std::string(properties["NAME"].GetString()), find_state(fips)->name);
+        EXPECT_EQ(properties["NAME"].GetString(), state_name(*find_state(fips)));
         puerto_rico += postal == "PR" && fips == "72";
         const auto& geometry = feature["geometry"];
         std::vector<const rapidjson::Value*> polygons;

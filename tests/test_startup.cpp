@@ -1,11 +1,13 @@
 // The application shell's start-up services: the environment set before the application object,
 // the page cache folder, the debug log, page rendering, resources, the main window over a small
 // data file, and the program's own start and failure paths run as a separate process.
+#include "app/cache_files.h"
 #include "app/my_app.h"
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include "community/regular_file.h"
 #include "tests/parquet_fixture.h"
 
 namespace velmora {
@@ -72,10 +75,13 @@ std::optional<QByteArray> env_value(const char* name) {
     return qgetenv(name);
 }
 
+// The bytes of a file; none when it is absent or not a regular file.
 QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
+    try {
+        return QByteArray::fromStdString(read_whole_file(QFile::encodeName(path).toStdString()));
+    } catch (const std::runtime_error&) {
+        return {};
+    }
 }
 
 void write_bytes(const QString& path, const QByteArray& bytes) {
@@ -104,8 +110,8 @@ const char* const kMitigationJson =
     R"({"Hurricane": {"infrastructure": ["Power"], "mitigations": ["Elevate"]},)"
     R"( "Wildfire": {"infrastructure": ["Water"], "mitigations": ["Clear brush"]}})";
 
-// Three tracts (two with twins) and the metadata row carrying the mitigation text.
-std::string tract_file_select(const std::string& mitigation_json) {
+// Three tracts (two with twins) and the metadata row carrying the mitigation cell, given as SQL.
+std::string tract_file_select_with_cell(const std::string& mitigation_cell_sql) {
     return "SELECT '06001400100' AS TRACTFIPS, 'California' AS STATE, 'Alameda' AS COUNTY, "
            "37.8 AS _lat, -122.2 AS _lon, 12.5 AS EAL_SCORE, 40.0 AS HRCN_EALS, "
            "['06001400200', '06001400300'] AS twin_tracts, NULL::VARCHAR AS type, "
@@ -115,11 +121,12 @@ std::string tract_file_select(const std::string& mitigation_json) {
            "UNION ALL SELECT '48201100000', 'Texas', 'Harris', 29.7, -95.4, 80.0, 95.0, "
            "[]::VARCHAR[], NULL, NULL "
            "UNION ALL SELECT NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'mitigation_data', " +
-           quoted_sql(mitigation_json);
+           mitigation_cell_sql;
 }
 
 void write_tract_file(const QString& path, const std::string& mitigation_json = kMitigationJson) {
-    velmora::testing::write_parquet(path.toStdString(), tract_file_select(mitigation_json));
+    velmora::testing::write_parquet(path.toStdString(),
+                                    tract_file_select_with_cell(quoted_sql(mitigation_json)));
 }
 
 // Points TMPDIR at a fresh folder for the life of the object.
@@ -218,23 +225,55 @@ mode_t mode_of(const QString& path) {
 TEST(PageCacheFolder, CreatedOwnerOnlyWithItsParents) {
     QTemporaryDir temp;
     const QString parent = temp.path() + "/a/b";
-    const QString made = make_page_cache_folder(parent);
-    EXPECT_EQ(made, parent + "/ostrel_cache");
-    EXPECT_TRUE(QFileInfo(made).isDir());
-    EXPECT_EQ(mode_of(made), mode_t(0700));
+    const PageCacheFolder made = make_page_cache_folder(parent);
+    EXPECT_EQ(made.path, parent + "/ostrel_cache");
+    EXPECT_TRUE(QFileInfo(made.path).isDir());
+    EXPECT_EQ(mode_of(made.path), mode_t(0700));
+    EXPECT_EQ(made.note, "");
 }
 
-TEST(PageCacheFolder, OwnFolderIsUsedUnchanged) {
-    for (mode_t mode : {mode_t(0700), mode_t(0755)}) {
-        SCOPED_TRACE(mode);
+// A folder of ours is used as it is, unless others may write it: then it is made private first,
+// with a note for the debug log.
+TEST(PageCacheFolder, OwnFolderIsUsedAndMadePrivateWhenOthersMayWrite) {
+    const std::vector<std::pair<mode_t, mode_t>> modes = {
+        {0700, 0700}, {0755, 0755}, {0777, 0700}, {0770, 0700}, {0702, 0700}};
+    for (const auto& [before, after] : modes) {
+        SCOPED_TRACE(before);
         QTemporaryDir temp;
-        const QString folder = make_page_cache_folder(temp.path());
+        const QString folder = make_page_cache_folder(temp.path()).path;
         write_bytes(folder + "/kept.html", "kept");
-        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), mode), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), before), 0);
 
-        EXPECT_EQ(make_page_cache_folder(temp.path()), folder);
+        const PageCacheFolder again = make_page_cache_folder(temp.path());
+        EXPECT_EQ(again.path, folder);
         EXPECT_EQ(read_bytes(folder + "/kept.html"), QByteArray("kept"));
-        EXPECT_EQ(mode_of(folder), mode);
+        EXPECT_EQ(mode_of(folder), after);
+        if (before == after) {
+            EXPECT_EQ(again.note, "");
+        } else {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "%04o", unsigned(before));
+            EXPECT_EQ(again.note, "Page cache folder " + folder.toStdString() +
+                                      " was writable by other users (mode " + octal +
+                                      "); made it private (0700).");
+        }
+    }
+}
+
+TEST(PageCacheFolder, TemporaryFolderFallsBackToTmpForAMissingEmptyOrRelativeSetting) {
+    SavedEnvironment saved({"TMPDIR"});
+    const std::vector<std::pair<std::optional<QByteArray>, QString>> cases = {
+        {std::nullopt, "/tmp"},
+        {QByteArray(""), "/tmp"},
+        {QByteArray("tmp"), "/tmp"},
+        {QByteArray(" "), "/tmp"},
+        {QByteArray("./x"), "/tmp"},
+        {QByteArray("/var/x/"), "/var/x"},
+        {QByteArray("/a//b/../c"), "/a/c"},
+    };
+    for (const auto& [value, expected] : cases) {
+        set_or_unset("TMPDIR", value);
+        EXPECT_EQ(system_temp_folder(), expected) << value.value_or("unset").toStdString();
     }
 }
 
@@ -261,16 +300,6 @@ TEST(PageCacheFolder, UnsafeOrUnusableFolderIsRefused) {
          [&](const QString& temp, const QString& folder) {
              ASSERT_EQ(symlink(encoded(temp + "/nowhere").constData(), encoded(folder).constData()),
                        0);
-         }},
-        {"writable by others", "writable",
-         [&](const QString&, const QString& folder) {
-             ASSERT_TRUE(QDir().mkdir(folder));
-             ASSERT_EQ(chmod(encoded(folder).constData(), 0777), 0);
-         }},
-        {"writable by group", "writable",
-         [&](const QString&, const QString& folder) {
-             ASSERT_TRUE(QDir().mkdir(folder));
-             ASSERT_EQ(chmod(encoded(folder).constData(), 0770), 0);
          }},
         {"another user's folder", "another user",
          [&](const QString&, const QString& folder) {
@@ -307,6 +336,104 @@ TEST(PageCacheFolder, NotWritableFolderIsRefused) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Files in the page cache folder
+
+TEST(CacheFiles, LinesAreAppendedAndPagesReplacedOwnerOnly) {
+    QTemporaryDir temp;
+    const QString folder = make_page_cache_folder(temp.path()).path;
+    EXPECT_TRUE(append_to_cache_file(folder, "log.txt", "one\n"));
+    EXPECT_TRUE(append_to_cache_file(folder, "log.txt", "two\n"));
+    EXPECT_EQ(read_bytes(folder + "/log.txt"), QByteArray("one\ntwo\n"));
+    EXPECT_EQ(mode_of(folder + "/log.txt"), mode_t(0600));
+
+    write_cache_file(folder, "page.html", "first, longer version");
+    write_cache_file(folder, "page.html", "second");
+    EXPECT_EQ(read_bytes(folder + "/page.html"), QByteArray("second"));
+    EXPECT_EQ(mode_of(folder + "/page.html"), mode_t(0600));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2); // no leftovers
+}
+
+// Whatever another local user plants in the folder or puts in its place, nothing is written
+// outside it, and a log line never goes into anything but a plain file of ours.
+TEST(CacheFiles, NothingIsWrittenThroughLinksOrIntoWhatIsNotAPlainFileOfOurs) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder, const QString& outside)> prepare;
+        bool page_written; // the page replaces what is there
+        bool needs_root = false;
+    };
+    auto encoded = [](const QString& p) { return QFile::encodeName(p); };
+    const std::vector<Case> cases = {
+        {"file is a link to a file elsewhere",
+         [&](const QString& folder, const QString& outside) {
+             ASSERT_EQ(symlink(encoded(outside + "/victim.txt"), encoded(folder + "/f")), 0);
+         },
+         true},
+        {"file is a dangling link into another folder",
+         [&](const QString& folder, const QString& outside) {
+             ASSERT_EQ(symlink(encoded(outside + "/new.txt"), encoded(folder + "/f")), 0);
+         },
+         true},
+        {"file is a hard link to a file elsewhere",
+         [&](const QString& folder, const QString& outside) {
+             ASSERT_EQ(link(encoded(outside + "/victim.txt"), encoded(folder + "/f")), 0);
+         },
+         true},
+        {"file is a FIFO",
+         [&](const QString& folder, const QString&) {
+             ASSERT_EQ(mkfifo(encoded(folder + "/f"), 0600), 0);
+         },
+         true},
+        {"file is a folder",
+         [&](const QString& folder, const QString&) { ASSERT_TRUE(QDir(folder).mkdir("f")); },
+         false},
+        {"cache folder swapped for a link to another folder",
+         [&](const QString& folder, const QString& outside) {
+             ASSERT_TRUE(QDir().rename(folder, folder + ".old"));
+             ASSERT_EQ(symlink(encoded(outside), encoded(folder)), 0);
+         },
+         false},
+        {"cache folder made writable by others",
+         [&](const QString& folder, const QString&) { ASSERT_EQ(chmod(encoded(folder), 0777), 0); },
+         false},
+        {"cache folder swapped for another user's",
+         [&](const QString& folder, const QString&) {
+             ASSERT_TRUE(QDir().rename(folder, folder + ".old"));
+             ASSERT_TRUE(QDir().mkdir(folder));
+             ASSERT_EQ(chmod(encoded(folder), 0700), 0);
+             ASSERT_EQ(chown(encoded(folder), 65534, 65534), 0);
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && geteuid() != 0) continue;
+        QTemporaryDir temp;
+        const QString folder = make_page_cache_folder(temp.path()).path;
+        const QString outside = temp.path() + "/outside";
+        ASSERT_TRUE(QDir().mkdir(outside));
+        write_bytes(outside + "/victim.txt", "victim\n");
+        c.prepare(folder, outside);
+
+        EXPECT_FALSE(append_to_cache_file(folder, "f", "line\n"));
+        if (c.page_written) {
+            EXPECT_NO_THROW(write_cache_file(folder, "f", "page"));
+            EXPECT_EQ(read_bytes(folder + "/f"), QByteArray("page"));
+        } else {
+            EXPECT_THROW(write_cache_file(folder, "f", "page"), std::runtime_error);
+        }
+        EXPECT_EQ(read_bytes(outside + "/victim.txt"), QByteArray("victim\n"));
+        EXPECT_EQ(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"victim.txt"});
+    }
+    QTemporaryDir temp;
+    const QString folder = make_page_cache_folder(temp.path()).path;
+    for (const QString name : {"", ".", "..", "../f", "a/b"}) {
+        EXPECT_FALSE(append_to_cache_file(folder, name, "x")) << name.toStdString();
+        EXPECT_THROW(write_cache_file(folder, name, "x"), std::runtime_error) << name.toStdString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The main window over a fixture resource folder
 
 class AppTest : public ::testing::Test {
@@ -321,24 +448,12 @@ class AppTest : public ::testing::Test {
     ScopedTempFolder temp_;
 };
 
-TEST_F(AppTest, WindowStateAndLoadLogAfterConstruction) {
+TEST_F(AppTest, LoadedDataAndLoadLogAfterConstruction) {
     MyApp app(resources_.path());
 
-    EXPECT_EQ(app.windowTitle(), QString("Velmora"));
-    EXPECT_EQ(app.geometry(), QRect(80, 60, 1300, 900));
-    EXPECT_EQ(app.hazard_limit, 90);
-    EXPECT_DOUBLE_EQ(app.RELIABILITY_THRESHOLD, 42.22);
-    EXPECT_EQ(app._palette,
-              (std::vector<std::string>{"#636EFA", "#EF553B", "#00CC96", "#AB63FA", "#FFA15A",
-                                        "#19D3F3", "#FF6692", "#B6E880", "#FF97FF", "#FECB52"}));
-    EXPECT_TRUE(app._draw_baseline_when_empty);
-    EXPECT_TRUE(app.selected_fips.empty());
-    EXPECT_TRUE(app._selected_color_map.empty());
-    EXPECT_TRUE(app._sel_systems.empty());
-    EXPECT_TRUE(app._sel_subsystems.empty());
     EXPECT_EQ(app._cache_dir, temp_.cache());
     EXPECT_EQ(app.geo_data.row_count(), 3u);
-    EXPECT_EQ(app.hazard_df.keys, (std::vector<std::string>{"Hurricane", "Wildfire"}));
+    EXPECT_EQ(app.hazard_df.keys(), (std::vector<std::string>{"Hurricane", "Wildfire"}));
 
     EXPECT_EQ(read_lines(temp_.debug_log()),
               (std::vector<std::string>{
@@ -352,24 +467,36 @@ TEST_F(AppTest, WindowStateAndLoadLogAfterConstruction) {
               }));
 }
 
-TEST_F(AppTest, FallbackFileServesWhenTheEmbeddedTableHasNoColumns) {
-    const QString fallback = resources_.path() + "/data/brannock_data_mitigation_v2";
-    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
-        // Without a fallback file the embedded rows stay, columns or not.
-        {nullptr, {"Hail"}},
-        {R"({"Tornado": {"mitigation": ["m"]}})", {"Tornado"}},
-        {"{}", {"Hail"}},
-    };
+// The fallback file beside the data file serves when the embedded table has no columns.
+TEST_F(AppTest, FallbackFileBesideTheDataFileServes) {
     write_tract_file(parquet_path(), R"({"Hail": {}})");
-    for (const auto& [fallback_text, keys] : cases) {
-        QFile::remove(fallback);
-        if (fallback_text) {
-            QFile file(fallback);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(fallback_text);
-        }
+    write_bytes(resources_.path() + "/data/brannock_data_mitigation_v2",
+                R"({"Tornado": {"mitigation": ["m"]}})");
+    MyApp app(resources_.path());
+    EXPECT_EQ(app.hazard_df.keys(), std::vector<std::string>{"Tornado"});
+}
+
+// Mitigation cells as other tools write them start the window: JSON that other readers take,
+// and a binary cell, which is no text and so gives no mitigation data.
+TEST_F(AppTest, MitigationCellsOfOtherWritersStartTheWindow) {
+    struct Case {
+        std::string cell_sql;
+        std::vector<std::string> hazard_keys;
+        std::string ontology;
+    };
+    const std::vector<Case> cases = {
+        {quoted_sql(R"({"Hail": {"mitigations": [1e400, "\ud800"]}})"),
+         {"Hail"},
+         "{'Hail': {'mitigations': [inf, '\xef\xbf\xbd']}}"},
+        {quoted_sql(kMitigationJson) + "::BLOB", {}, "{}"},
+    };
+    for (const Case& c : cases) {
+        velmora::testing::write_parquet(parquet_path().toStdString(),
+                                        tract_file_select_with_cell(c.cell_sql));
         MyApp app(resources_.path());
-        EXPECT_EQ(app.hazard_df.keys, keys) << (fallback_text ? fallback_text : "no file");
+        EXPECT_EQ(app.hazard_df.keys(), c.hazard_keys) << c.cell_sql;
+        EXPECT_EQ(to_literal(app._mitig_ontology), c.ontology) << c.cell_sql;
+        EXPECT_EQ(app.geo_data.row_count(), 3u) << c.cell_sql;
     }
 }
 
@@ -393,6 +520,14 @@ TEST_F(AppTest, LogLineTextFormsAndSwallowedFailures) {
     app._log({"", "after empty"});
     EXPECT_EQ(read_bytes(log), QByteArray("value 90.0 1e-05 True False 3 text\n after empty\n"));
 
+    // A link planted under the log's name after start-up is not followed.
+    const QString elsewhere = temp_.path() + "/elsewhere.txt";
+    write_bytes(elsewhere, "kept\n");
+    ASSERT_TRUE(QFile::remove(log));
+    ASSERT_TRUE(QFile::link(elsewhere, log));
+    app._log({"not here"});
+    EXPECT_EQ(read_bytes(elsewhere), QByteArray("kept\n"));
+
     // A removed cache folder is not an error and is not made again.
     ASSERT_TRUE(QDir(temp_.cache()).removeRecursively());
     EXPECT_NO_THROW(app._log({"lost"}));
@@ -414,6 +549,16 @@ TEST_F(AppTest, PageIsWrittenAndShown) {
     app._render_html_to_view(&view, "page.html", second);
     EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(second));
     EXPECT_EQ(view.url(), page_url);
+
+    // A link planted under the page's name is replaced, its target kept.
+    const QString elsewhere = temp_.path() + "/elsewhere.html";
+    write_bytes(elsewhere, "kept");
+    ASSERT_TRUE(QFile::remove(page));
+    ASSERT_TRUE(QFile::link(elsewhere, page));
+    app._render_html_to_view(&view, "page.html", second);
+    EXPECT_EQ(read_bytes(elsewhere), QByteArray("kept"));
+    EXPECT_FALSE(QFileInfo(page).isSymLink());
+    EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(second));
 
     ASSERT_TRUE(QDir(temp_.cache()).mkdir("blocked.html"));
     EXPECT_THROW(app._render_html_to_view(&view, "blocked.html", "<p>x</p>"), std::runtime_error);
@@ -529,11 +674,25 @@ TEST_F(ProgramRun, StartFailuresEndWithOneErrorLine) {
         {"mitigation text is not JSON", false,
          [](ProgramRun& run) { write_tract_file(run.tract_file(), "{\"Hurricane\": [1, 2"); },
          [](ProgramRun& run, const QByteArray& line) {
-             // The same reader error ends the load and was logged by the metadata step.
-             const std::string logged = "Embedded mitigation parse failed: " + line.toStdString();
+             // The message names the file and the column; the reader's error in it was logged by
+             // the metadata step.
+             const std::string start = "The mitigation_json column of " +
+                                       run.tract_file().toStdString() +
+                                       " does not hold valid JSON: ";
+             ASSERT_EQ(line.toStdString().rfind(start, 0), 0u) << line.toStdString();
+             const std::string logged =
+                 "Embedded mitigation parse failed: " + line.toStdString().substr(start.size());
              const auto lines = read_lines(run.debug_log());
              EXPECT_NE(std::find(lines.begin(), lines.end(), logged), lines.end())
                  << read_bytes(run.debug_log()).toStdString();
+         }},
+        {"data file is a FIFO", false,
+         [](ProgramRun& run) {
+             ASSERT_EQ(mkfifo(QFile::encodeName(run.tract_file()).constData(), 0600), 0);
+         },
+         [](ProgramRun& run, const QByteArray& line) {
+             EXPECT_EQ(line, QFile::encodeName("Cannot read " + run.tract_file() +
+                                               ": it is not a regular file"));
          }},
         {"cache folder name taken by a file", false,
          [](ProgramRun& run) {

@@ -1,4 +1,5 @@
 #include "tools/atlas.h"
+#include "community/regular_file.h"
 #include "tools/json_file.h"
 
 #include <algorithm>
@@ -140,7 +141,7 @@ void mark_shore(const rapidjson::Value& counties, const Arcs& arcs, Atlas& atlas
 
 Atlas load_atlas(const std::string& topojson_path) {
     const rapidjson::Document topo =
-        parse_json_object(read_text_file(topojson_path), topojson_path);
+        parse_json_object(read_whole_file(topojson_path), topojson_path);
     const Arcs arcs = decode_arcs(topo);
     const auto& objects = topo["objects"];
     Atlas atlas;

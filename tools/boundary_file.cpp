@@ -73,7 +73,8 @@ void write_feature(JsonWriter& json, const Region& state) {
     json.Key("STATEFP");
     json.String(facts->fips);
     json.Key("NAME");
-    json.String(facts->name);
+    const std::string_view name = state_name(*facts);
+    json.String(name.data(), rapidjson::SizeType(name.size()));
     json.EndObject();
     json.Key("geometry");
     write_geometry(json, state.shape);

@@ -24,9 +24,8 @@ constexpr std::array<double, kHazardCount> kLossWeights = {0.01, 0.07, 0.02, 0.0
                                                            0.05, 0.10, 0.02, 0.01, 0.08, 0.03};
 
 int column_of(const char* column) {
-    const auto& columns = hazard_columns();
     for (int h = 0; h < kHazardCount; ++h)
-        if (std::string_view(columns[h].column) == column) return h;
+        if (HAZARDS[h].score_column == column) return h;
     return -1;
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace velmora::datagen {
 
@@ -21,7 +23,7 @@ struct Hotspot {
 };
 
 struct HazardModel {
-    HazardColumn column;
+    std::string_view score_column; // the catalogue hazard it models
     // Broad gradients and exposure: coasts, rivers, latitude, the island areas.
     double (*backdrop)(const Site&);
     std::vector<Hotspot> hotspots;
@@ -213,9 +215,10 @@ double winter_weather(const Site& site) {
     return 0.02 + 0.6 * smoothstep(31, 46, site.at.lat);
 }
 
-const std::vector<HazardModel>& hazard_models() {
+// The models, one per hazard, listed by score column; hazard_models() puts them in catalogue order.
+const std::vector<HazardModel>& models_by_column() {
     static const std::vector<HazardModel> models = {
-        {{"AVLN_EALS", "Avalanche"},
+        {"AVLN_EALS",
          no_backdrop,
          {{{-106.1, 39.6}, 45, 1.0},  {{-106.8, 39.2}, 40, 1.0},  {{-107.7, 37.9}, 50, 0.9},
           {{-106.8, 40.5}, 40, 0.7},  {{-107.0, 38.9}, 35, 0.8},  {{-111.6, 40.6}, 30, 1.0},
@@ -227,15 +230,15 @@ const std::vector<HazardModel>& hazard_models() {
           {{-71.3, 44.27}, 30, 0.4},  {{-149.2, 60.9}, 100, 1.0}, {{-134.4, 58.3}, 70, 1.0},
           {{-146.3, 61.1}, 80, 0.9},  {{-149.5, 63.5}, 120, 0.7}, {{-150.0, 60.3}, 80, 0.7}},
          0.2},
-        {{"CFLD_EALS", "Coastal Flooding"}, coastal_flooding, {}, 0.06},
-        {{"CWAV_EALS", "Cold Wave"},
+        {"CFLD_EALS", coastal_flooding, {}, 0.06},
+        {"CWAV_EALS",
          cold_wave,
          {{{-97.5, 47.0}, 450, 0.5},
           {{-93.5, 45.5}, 300, 0.3},
           {{-89.0, 44.0}, 300, 0.2},
           {{-150.0, 65.0}, 500, 0.5}},
          0},
-        {{"DRGT_EALS", "Drought"},
+        {"DRGT_EALS",
          drought,
          {{{-101.5, 34.5}, 350, 1.0},
           {{-99.0, 31.0}, 300, 0.6},
@@ -248,7 +251,7 @@ const std::vector<HazardModel>& hazard_models() {
           {{-86.0, 33.5}, 350, 0.3},
           {{-156.5, 20.8}, 120, 0.4}},
          0},
-        {{"ERQK_EALS", "Earthquake"},
+        {"ERQK_EALS",
          earthquake,
          {{{-122.2, 37.7}, 120, 1.2}, {{-118.0, 34.1}, 150, 1.3}, {{-116.0, 33.0}, 120, 0.7},
           {{-124.0, 40.5}, 120, 0.6}, {{-122.3, 47.4}, 150, 0.9}, {{-122.7, 45.4}, 130, 0.6},
@@ -259,7 +262,7 @@ const std::vector<HazardModel>& hazard_models() {
           {{144.8, 13.45}, 80, 0.8},  {{145.7, 15.2}, 100, 0.7},  {{-112.0, 46.6}, 150, 0.3},
           {{-110.7, 44.5}, 150, 0.4}, {{-84.5, 35.5}, 150, 0.25}},
          0},
-        {{"HAIL_EALS", "Hail"},
+        {"HAIL_EALS",
          hail,
          {{{-99.5, 38.5}, 300, 1.0},
           {{-101.5, 34.5}, 260, 0.9},
@@ -271,7 +274,7 @@ const std::vector<HazardModel>& hazard_models() {
           {{-93.5, 42.0}, 300, 0.5},
           {{-98.5, 29.5}, 150, 0.5}},
          0},
-        {{"HWAV_EALS", "Heatwave"},
+        {"HWAV_EALS",
          heatwave,
          {{{-112.0, 33.4}, 250, 0.8},
           {{-115.5, 33.0}, 150, 0.6},
@@ -284,7 +287,7 @@ const std::vector<HazardModel>& hazard_models() {
           {{-84.4, 33.7}, 250, 0.4},
           {{-106.4, 39.3}, 150, -0.3}},
          0},
-        {{"HRCN_EALS", "Hurricane"},
+        {"HRCN_EALS",
          hurricane,
          {{{-81.0, 26.5}, 250, 1.0},
           {{-90.5, 29.8}, 180, 0.8},
@@ -293,7 +296,7 @@ const std::vector<HazardModel>& hazard_models() {
           {{-88.0, 30.5}, 150, 0.6},
           {{-85.5, 30.2}, 150, 0.5}},
          0.04},
-        {{"ISTM_EALS", "Ice Storm"},
+        {"ISTM_EALS",
          ice_storm,
          {{{-98.0, 35.5}, 220, 0.7},
           {{-95.0, 36.0}, 220, 0.7},
@@ -308,7 +311,7 @@ const std::vector<HazardModel>& hazard_models() {
           {{-90.0, 32.5}, 200, 0.5},
           {{-79.0, 36.0}, 150, 0.5}},
          0},
-        {{"LNDS_EALS", "Landslide"},
+        {"LNDS_EALS",
          landslide,
          {{{-81.5, 38.2}, 180, 1.0},
           {{-83.0, 37.3}, 150, 0.9},
@@ -326,7 +329,7 @@ const std::vector<HazardModel>& hazard_models() {
           {{-149.5, 61.2}, 200, 0.5},
           {{-66.4, 18.2}, 100, 0.6}},
          0},
-        {{"LTNG_EALS", "Lightning"},
+        {"LTNG_EALS",
          lightning,
          {{{-81.5, 28.0}, 300, 1.0},
           {{-89.0, 31.0}, 400, 0.7},
@@ -337,7 +340,7 @@ const std::vector<HazardModel>& hazard_models() {
           {{-111.5, 33.5}, 200, 0.3},
           {{-90.0, 39.0}, 450, 0.35}},
          0},
-        {{"RFLD_EALS", "River Flooding"},
+        {"RFLD_EALS",
          river_flooding,
          {{{-95.4, 29.8}, 100, 0.6},
           {{-91.5, 30.5}, 150, 0.5},
@@ -348,7 +351,7 @@ const std::vector<HazardModel>& hazard_models() {
           {{-81.5, 38.0}, 150, 0.3},
           {{-147.7, 64.8}, 80, 0.4}},
          0},
-        {{"SWND_EALS", "Strong Winds"},
+        {"SWND_EALS",
          strong_winds,
          {{{-100.0, 41.0}, 500, 0.8},
           {{-101.0, 35.0}, 300, 0.5},
@@ -357,7 +360,7 @@ const std::vector<HazardModel>& hazard_models() {
           {{-106.5, 42.0}, 250, 0.5},
           {{-165.0, 55.0}, 500, 0.8}},
          0},
-        {{"TRND_EALS", "Tornado"},
+        {"TRND_EALS",
          tornado,
          {{{-97.5, 35.5}, 250, 1.0},
           {{-97.8, 38.0}, 250, 0.8},
@@ -373,8 +376,8 @@ const std::vector<HazardModel>& hazard_models() {
           {{-82.0, 28.2}, 200, 0.3},
           {{-84.0, 32.5}, 220, 0.5}},
          0},
-        {{"TSUN_EALS", "Tsunami"}, tsunami, {}, 0.04},
-        {{"VLCN_EALS", "Volcano"},
+        {"TSUN_EALS", tsunami, {}, 0.04},
+        {"VLCN_EALS",
          no_backdrop,
          {{{-121.81, 48.78}, 60, 0.8},  {{-121.11, 48.11}, 50, 0.5}, {{-121.76, 46.85}, 70, 1.0},
           {{-122.19, 46.20}, 70, 0.9},  {{-121.49, 46.20}, 50, 0.5}, {{-121.70, 45.37}, 60, 0.8},
@@ -385,7 +388,7 @@ const std::vector<HazardModel>& hazard_models() {
           {{-155.29, 19.41}, 70, 1.2},  {{-155.60, 19.48}, 70, 1.0}, {{-155.87, 19.69}, 50, 0.8},
           {{-156.25, 20.71}, 50, 0.5},  {{145.7, 16.8}, 100, 0.8},   {{-169.45, -14.23}, 60, 0.6}},
          0.08},
-        {{"WFIR_EALS", "Wildfire"},
+        {"WFIR_EALS",
          wildfire,
          {{{-117.3, 34.2}, 150, 1.2},
           {{-116.8, 32.9}, 100, 0.8},
@@ -407,7 +410,7 @@ const std::vector<HazardModel>& hazard_models() {
           {{-156.3, 20.5}, 150, 0.5},
           {{-148.0, 64.5}, 400, 0.25}},
          0},
-        {{"WNTW_EALS", "Winter Weather"},
+        {"WNTW_EALS",
          winter_weather,
          {{{-78.8, 42.8}, 120, 0.6},
           {{-75.8, 43.5}, 120, 0.6},
@@ -424,6 +427,23 @@ const std::vector<HazardModel>& hazard_models() {
          0},
     };
     return models;
+}
+
+const std::vector<HazardModel>& hazard_models() {
+    static const std::vector<HazardModel> ordered = [] {
+        std::vector<HazardModel> list;
+        for (const Hazard& hazard : HAZARDS) {
+            const auto& models = models_by_column();
+            const auto model = std::find_if(models.begin(), models.end(), [&](const auto& m) {
+                return m.score_column == hazard.score_column;
+            });
+            if (model == models.end())
+                throw std::logic_error("no model for " + std::string(hazard.score_column));
+            list.push_back(*model);
+        }
+        return list;
+    }();
+    return ordered;
 }
 
 // Patchy local variation: a broad and a finer layer of value noise.
@@ -471,16 +491,6 @@ std::vector<double> percentiles(const std::vector<double>& raw) {
     for (std::size_t rank = 0; rank < order.size(); ++rank)
         scores[order[rank]] = std::round(1e4 * (rank + 1) / order.size()) / 100;
     return scores;
-}
-
-const std::array<HazardColumn, kHazardCount>& hazard_columns() {
-    static const std::array<HazardColumn, kHazardCount> columns = [] {
-        std::array<HazardColumn, kHazardCount> list{};
-        for (int h = 0; h < kHazardCount; ++h)
-            list[h] = hazard_models()[h].column;
-        return list;
-    }();
-    return columns;
 }
 
 std::vector<HazardScores> score_hazards(const std::vector<Site>& sites) {

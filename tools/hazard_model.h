@@ -1,5 +1,6 @@
 #pragma once
 
+#include "community/reference_tables.h"
 #include "tools/site.h"
 
 #include <array>
@@ -8,15 +9,8 @@
 
 namespace velmora::datagen {
 
-inline constexpr int kHazardCount = 18;
-
-struct HazardColumn {
-    const char* column; // e.g. "HRCN_EALS"
-    const char* name;   // e.g. "Hurricane"
-};
-
-// The hazard score columns in table order.
-const std::array<HazardColumn, kHazardCount>& hazard_columns();
+// Scores come one per hazard of the catalogue (HAZARDS), in its order.
+inline constexpr int kHazardCount = int(HAZARDS.size());
 
 using Score = std::optional<double>; // 0..100, or missing
 using HazardScores = std::array<Score, kHazardCount>;

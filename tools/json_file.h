@@ -6,9 +6,6 @@
 
 namespace velmora::datagen {
 
-// The whole text of a file; throws std::runtime_error when it cannot be read.
-std::string read_text_file(const std::string& path);
-
 // The JSON object a file's text holds; throws naming the file when the text is not one.
 rapidjson::Document parse_json_object(const std::string& text, const std::string& path);
 

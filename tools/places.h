@@ -8,11 +8,11 @@
 
 namespace velmora::datagen {
 
-// Public facts about one state or territory.
+// Public facts about one state or territory; its name is the one the reference tables give its
+// postal code (state_name).
 struct StateFacts {
     const char* fips;
     const char* postal;
-    const char* name;
     int tracts;             // 2020 census tract count; a made-up few hundred for the island areas
     const char* zip_ranges; // the state's ZIP code ranges, e.g. "30002-31999,39813-39901"
 };
@@ -45,6 +45,8 @@ struct River {
 const std::vector<StateFacts>& state_facts();
 // nullptr for a code that is not in the table.
 const StateFacts* find_state(std::string_view fips);
+// The name of the state or territory.
+std::string_view state_name(const StateFacts& state);
 // The state's ZIP code ranges as (first, last) pairs.
 std::vector<std::pair<int, int>> zip_ranges(const StateFacts& state);
 // The counties with the most tracts, whose counts are taken as they are instead of being shared

@@ -1,6 +1,9 @@
 // velmora-datagen-preview DATA_DIR OUT_DIR
 // Draws the generated sample data for a look: every tract over the state outlines
 // (overview.png), then one map per score column with tracts coloured by value.
+#include "community/parquet_reader.h"
+#include "community/reference_tables.h"
+#include "community/regular_file.h"
 #include "tools/geo.h"
 #include "tools/sample_data.h"
 
@@ -8,16 +11,13 @@
 #include <QImage>
 #include <QPainter>
 
-#include <duckdb.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,46 +32,35 @@ struct TractPoint {
     std::vector<std::optional<double>> values; // one per drawn column
 };
 
-const std::vector<std::string> kScoreColumns = {
-    "EAL_SCORE", "AVLN_EALS",  "CFLD_EALS", "CWAV_EALS", "DRGT_EALS", "ERQK_EALS",
-    "HAIL_EALS", "HWAV_EALS",  "HRCN_EALS", "ISTM_EALS", "LNDS_EALS", "LTNG_EALS",
-    "RFLD_EALS", "SWND_EALS",  "TRND_EALS", "TSUN_EALS", "VLCN_EALS", "WFIR_EALS",
-    "WNTW_EALS", "RELB_INDEX", "SAIDI",     "Tribal"};
+// The columns drawn: the radar's columns, then two more of the table.
+std::vector<std::string> drawn_columns() {
+    std::vector<std::string> columns(velmora::RADAR_COLUMNS.begin(), velmora::RADAR_COLUMNS.end());
+    columns.insert(columns.end(), {"SAIDI", "Tribal"});
+    return columns;
+}
 
-std::vector<TractPoint> read_tracts(const std::string& parquet) {
-    std::string sql = "SELECT _lon, _lat";
-    for (const std::string& column : kScoreColumns)
-        sql += ", CAST(\"" + column + "\" AS DOUBLE)";
-    sql += " FROM read_parquet('" + parquet + "') WHERE TRACTFIPS IS NOT NULL";
-    duckdb_database db;
-    duckdb_connection con;
-    duckdb_result result;
-    if (duckdb_open(nullptr, &db) != DuckDBSuccess || duckdb_connect(db, &con) != DuckDBSuccess)
-        throw std::runtime_error("DuckDB could not be started");
-    if (duckdb_query(con, sql.c_str(), &result) != DuckDBSuccess)
-        throw std::runtime_error(duckdb_result_error(&result));
+std::vector<TractPoint> read_tracts(const std::string& parquet,
+                                    const std::vector<std::string>& columns) {
+    const velmora::CommunityTable table = velmora::read_parquet_table(parquet);
+    const velmora::Column* fips = table.column("TRACTFIPS");
     std::vector<TractPoint> tracts;
-    for (idx_t row = 0; row < duckdb_row_count(&result); ++row) {
-        TractPoint tract{
-            duckdb_value_double(&result, 0, row), duckdb_value_double(&result, 1, row), {}};
-        for (idx_t c = 0; c < kScoreColumns.size(); ++c)
-            tract.values.push_back(duckdb_value_is_null(&result, c + 2, row)
-                                       ? std::nullopt
-                                       : std::optional(duckdb_value_double(&result, c + 2, row)));
+    for (std::size_t i = 0; i < table.row_count(); ++i) {
+        if (!fips || fips->is_null(i)) continue; // the metadata row
+        const velmora::TractRow row = table.row(i);
+        TractPoint tract{row.number("_lon"), row.number("_lat"), {}};
+        for (const std::string& column : columns) {
+            const velmora::Value cell = row.get(column); // Tribal is a truth value
+            const double value = cell.is_bool() ? double(cell.as_bool()) : row.number(column);
+            tract.values.push_back(std::isnan(value) ? std::nullopt : std::optional(value));
+        }
         tracts.push_back(std::move(tract));
     }
-    duckdb_destroy_result(&result);
-    duckdb_disconnect(&con);
-    duckdb_close(&db);
     return tracts;
 }
 
 std::vector<Outline> read_outlines(const std::string& geojson) {
-    std::ifstream in(geojson);
-    std::stringstream text;
-    text << in.rdbuf();
     rapidjson::Document doc;
-    doc.Parse(text.str().c_str());
+    doc.Parse(velmora::read_whole_file(geojson).c_str());
     if (doc.HasParseError()) throw std::runtime_error(geojson + " does not parse");
     std::vector<Outline> outlines;
     auto add_polygon = [&](const rapidjson::Value& rings) {
@@ -98,7 +87,7 @@ struct Panel {
     const char* name;
     QRectF window; // x lon, y lat
     QRectF pixels;
-    bool continue_west; // Alaska: the Aleutians west of the antimeridian stay beside the rest
+    bool continue_west; // for Alaska, whose Aleutians west of the antimeridian stay beside it
 
     QPointF project(QPointF lonlat) const {
         if (continue_west && lonlat.x() > 0) lonlat.rx() -= 360;
@@ -227,12 +216,14 @@ int main(int argc, char** argv) {
     try {
         const std::filesystem::path data(argv[1]), out(argv[2]);
         std::filesystem::create_directories(out);
-        const auto tracts = read_tracts((data / velmora::datagen::kTractTableFile).string());
+        const std::vector<std::string> columns = drawn_columns();
+        const auto tracts =
+            read_tracts((data / velmora::datagen::kTractTableFile).string(), columns);
         const auto outlines = read_outlines((data / velmora::datagen::kBoundaryFile).string());
         save_map(out / "overview.png", std::to_string(tracts.size()) + " tracts", outlines, tracts,
                  std::nullopt);
-        for (std::size_t c = 0; c < kScoreColumns.size(); ++c)
-            save_map(out / (kScoreColumns[c] + ".png"), kScoreColumns[c], outlines, tracts, c);
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            save_map(out / (columns[c] + ".png"), columns[c], outlines, tracts, c);
     } catch (const std::exception& error) {
         std::cerr << "velmora-datagen-preview: " << error.what() << "\n";
         return 1;

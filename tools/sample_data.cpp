@@ -1,4 +1,5 @@
 #include "tools/sample_data.h"
+#include "community/regular_file.h"
 #include "tools/json_file.h"
 
 #include "tools/boundary_file.h"
@@ -22,22 +23,22 @@ namespace {
 
 // The knowledge base is embedded as written, once it is known to hold a JSON object.
 std::string read_knowledge_base(const std::string& path) {
-    std::string text = read_text_file(path);
+    std::string text = read_whole_file(path);
     parse_json_object(text, path);
     return text;
 }
 
-std::vector<TractRow> assemble_rows(const Atlas& atlas, const std::vector<PlacedTract>& tracts,
-                                    const std::vector<HazardScores>& scores,
-                                    const std::vector<CommunityMeasures>& measures,
-                                    const TwinSearch& search) {
-    std::vector<TractRow> rows(tracts.size());
+std::vector<SampleTract> assemble_tracts(const Atlas& atlas, const std::vector<PlacedTract>& tracts,
+                                         const std::vector<HazardScores>& scores,
+                                         const std::vector<CommunityMeasures>& measures,
+                                         const TwinSearch& search) {
+    std::vector<SampleTract> rows(tracts.size());
     for (std::size_t t = 0; t < tracts.size(); ++t) {
         const PlacedTract& tract = tracts[t];
         const CommunityMeasures& m = measures[t];
-        TractRow& row = rows[t];
+        SampleTract& row = rows[t];
         row.tractfips = tract.fips;
-        row.state = tract.state->name;
+        row.state = std::string(state_name(*tract.state));
         row.state_postal = tract.state->postal;
         row.county = atlas.counties[tract.county].name;
         row.zips = tract.zips;
@@ -88,7 +89,7 @@ GenerationSummary generate_sample_data(const GeneratorOptions& options) {
     const std::filesystem::path out(options.out_dir);
     std::filesystem::create_directories(out / std::filesystem::path(kFilterIconFile).parent_path());
     write_tract_table((out / kTractTableFile).string(),
-                      assemble_rows(atlas, tracts, scores, measures, search), knowledge_base);
+                      assemble_tracts(atlas, tracts, scores, measures, search), knowledge_base);
     write_boundary_file((out / kBoundaryFile).string(), atlas);
     write_filter_icon((out / kFilterIconFile).string());
     return {tracts.size(), search.rescanned_rows};

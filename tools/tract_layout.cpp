@@ -367,8 +367,8 @@ std::vector<int> tract_counts(const Atlas& atlas, const Coverage& coverage,
             }
         }
         if (left < static_cast<int>(members.size()))
-            throw std::runtime_error(std::string("too few tracts left for the counties of ") +
-                                     state.name);
+            throw std::runtime_error("too few tracts left for the counties of " +
+                                     std::string(state_name(state)));
         const std::vector<int> split = split_state_count(left, weights);
         for (std::size_t i = 0; i < members.size(); ++i)
             counts[members[i]] = split[i];

@@ -19,7 +19,7 @@ struct PlacedTract {
 // Which counties get tracts: every county of the states in the table with the states' real
 // counts, or a few named counties with a fixed count each.
 struct Coverage {
-    std::vector<std::string> county_fips; // empty: national
+    std::vector<std::string> county_fips; // all counties when empty
     int tracts_per_county = 0;            // with county_fips
 };
 

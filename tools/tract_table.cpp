@@ -1,6 +1,7 @@
 #include "tools/tract_table.h"
 
-#include <duckdb.h>
+#include "community/duckdb_session.h"
+#include "community/reference_tables.h"
 
 #include <stdexcept>
 #include <variant>
@@ -21,8 +22,8 @@ std::vector<ColumnSpec> table_columns() {
                                        {"STATEABBRV", Kind::Text},    {"COUNTY", Kind::Text},
                                        {"ZCTA5CE20", Kind::TextList}, {"_lat", Kind::Double},
                                        {"_lon", Kind::Double},        {"EAL_SCORE", Kind::Double}};
-    for (const HazardColumn& hazard : hazard_columns())
-        columns.push_back({hazard.column, Kind::Double});
+    for (const Hazard& hazard : HAZARDS)
+        columns.push_back({std::string(hazard.score_column), Kind::Double});
     const std::vector<ColumnSpec> tail = {{"RELB_INDEX", Kind::Double},
                                           {"SAIDI", Kind::Double},
                                           {"SAIFI", Kind::Double},
@@ -48,7 +49,7 @@ Cell score_cell(const Score& score) {
 const std::string kEmptyText;
 const std::string kMetadataType = "mitigation_data";
 
-std::vector<Cell> tract_cells(const TractRow& row) {
+std::vector<Cell> tract_cells(const SampleTract& row) {
     std::vector<Cell> cells = {
         &row.tractfips, &row.state, &row.state_postal, &row.county,
         &row.zips,      row.lat,    row.lon,           score_cell(row.expected_loss)};
@@ -75,34 +76,6 @@ std::vector<Cell> metadata_cells(const std::string& knowledge_base_json, std::si
     cells[width - 1] = &knowledge_base_json;
     return cells;
 }
-
-class DuckDb {
-  public:
-    DuckDb() {
-        if (duckdb_open(nullptr, &db_) != DuckDBSuccess ||
-            duckdb_connect(db_, &con_) != DuckDBSuccess)
-            throw std::runtime_error("DuckDB could not be started");
-    }
-    ~DuckDb() {
-        duckdb_disconnect(&con_);
-        duckdb_close(&db_);
-    }
-    DuckDb(const DuckDb&) = delete;
-    DuckDb& operator=(const DuckDb&) = delete;
-
-    void run(const std::string& sql) {
-        duckdb_result result;
-        const bool ok = duckdb_query(con_, sql.c_str(), &result) == DuckDBSuccess;
-        const std::string error = ok ? "" : duckdb_result_error(&result);
-        duckdb_destroy_result(&result);
-        if (!ok) throw std::runtime_error("DuckDB: " + error);
-    }
-    duckdb_connection connection() const { return con_; }
-
-  private:
-    duckdb_database db_ = nullptr;
-    duckdb_connection con_ = nullptr;
-};
 
 duckdb_logical_type logical_type(Kind kind) {
     auto scalar = [](Kind k) {
@@ -134,19 +107,11 @@ const char* sql_type(Kind kind) {
     return "";
 }
 
-std::string quoted(const std::string& text, char quote) {
-    std::string out(1, quote);
-    for (char c : text) {
-        if (c == quote) out += quote;
-        out += c;
-    }
-    return out + quote;
-}
-
 std::string create_table_sql(const std::vector<ColumnSpec>& columns) {
     std::string sql = "CREATE TABLE tracts (";
     for (std::size_t c = 0; c < columns.size(); ++c)
-        sql += (c ? ", " : "") + quoted(columns[c].name, '"') + " " + sql_type(columns[c].kind);
+        sql +=
+            (c ? ", " : "") + quote_identifier(columns[c].name) + " " + sql_type(columns[c].kind);
     return sql + ")";
 }
 
@@ -200,7 +165,7 @@ void put_cell(duckdb_vector vector, idx_t row, const Cell& cell) {
 // Rows go in through data chunks of the standard vector size, the fastest way in.
 class ChunkAppender {
   public:
-    ChunkAppender(DuckDb& db, const std::vector<ColumnSpec>& columns) {
+    ChunkAppender(DuckDbSession& db, const std::vector<ColumnSpec>& columns) {
         for (const ColumnSpec& column : columns)
             types_.push_back(logical_type(column.kind));
         if (duckdb_appender_create(db.connection(), nullptr, "tracts", &appender_) != DuckDBSuccess)
@@ -247,20 +212,20 @@ class ChunkAppender {
 
 } // namespace
 
-void write_tract_table(const std::string& path, const std::vector<TractRow>& rows,
+void write_tract_table(const std::string& path, const std::vector<SampleTract>& tracts,
                        const std::string& knowledge_base_json) {
     const std::vector<ColumnSpec> columns = table_columns();
-    DuckDb db;
+    DuckDbSession db;
     db.run("SET threads = 1");
     db.run(create_table_sql(columns));
     {
         ChunkAppender appender(db, columns);
-        for (const TractRow& row : rows)
-            appender.add(tract_cells(row));
+        for (const SampleTract& tract : tracts)
+            appender.add(tract_cells(tract));
         appender.add(metadata_cells(knowledge_base_json, columns.size()));
         appender.finish();
     }
-    db.run("COPY tracts TO " + quoted(path, '\'') + " (FORMAT parquet, COMPRESSION zstd)");
+    db.run("COPY tracts TO " + quote_literal(path) + " (FORMAT parquet, COMPRESSION zstd)");
 }
 
 } // namespace velmora::datagen

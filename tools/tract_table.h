@@ -7,8 +7,8 @@
 
 namespace velmora::datagen {
 
-// One tract row of geo_data_slim.parquet.
-struct TractRow {
+// One tract of the sample data, as the generator writes it into the tract file.
+struct SampleTract {
     std::string tractfips;
     std::string state;        // full name
     std::string state_postal; // two letters
@@ -28,10 +28,10 @@ struct TractRow {
     std::vector<double> twin_distances_km;
 };
 
-// Writes the tract rows, then one metadata row (type "mitigation_data") that carries the
+// Writes one row per tract, then one metadata row (type "mitigation_data") that carries the
 // mitigation knowledge base as JSON text, as Parquet through an in-memory DuckDB table.
 // Single-threaded, so the same rows always give the same bytes.
-void write_tract_table(const std::string& path, const std::vector<TractRow>& rows,
+void write_tract_table(const std::string& path, const std::vector<SampleTract>& tracts,
                        const std::string& knowledge_base_json);
 
 } // namespace velmora::datagen

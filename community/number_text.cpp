@@ -1,0 +1,67 @@
+#include "community/number_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include "community/text.h"
+
+namespace velmora {
+
+namespace {
+
+bool is_decimal_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether an unsigned decimal text whose value lies outside the double range is too large
+// rather than too small, judged by the place of its leading digit.
+bool exceeds_double_range(std::string_view decimal) {
+    const std::size_t exponent_at = std::min(decimal.find_first_of("eE"), decimal.size());
+    const std::string_view mantissa = decimal.substr(0, exponent_at);
+    long exponent = 0;
+    if (exponent_at < decimal.size()) {
+        const bool negative = decimal.size() > exponent_at + 1 && decimal[exponent_at + 1] == '-';
+        for (std::size_t i = exponent_at + 1; i < decimal.size(); ++i) {
+            // Saturate: any exponent beyond this is far outside the double range anyway.
+            if (is_decimal_digit(decimal[i]) && exponent < 100000)
+                exponent = exponent * 10 + (decimal[i] - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first_nonzero = mantissa.find_first_of("123456789");
+    const long leading_place =
+        first_nonzero < point ? long(point - first_nonzero) - 1 : -long(first_nonzero - point);
+    return leading_place + exponent > 0;
+}
+
+} // namespace
+
+double decimal_to_double(std::string_view decimal) {
+    const bool negative = !decimal.empty() && decimal[0] == '-';
+    if (!decimal.empty() && (decimal[0] == '-' || decimal[0] == '+')) decimal.remove_prefix(1);
+    double d = 0;
+    const auto result = std::from_chars(decimal.data(), decimal.data() + decimal.size(), d);
+    if (result.ec == std::errc::result_out_of_range)
+        d = exceeds_double_range(decimal) ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -d : d;
+}
+
+std::optional<double> parse_number(std::string_view s) {
+    s = trim(s);
+    if (!s.empty() && s[0] == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && (s[0] == '-' || s[0] == '+')) return std::nullopt;
+    }
+    if (s.empty()) return std::nullopt;
+    double d = 0;
+    const auto result = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (result.ptr != s.data() + s.size()) return std::nullopt;
+    if (result.ec == std::errc::result_out_of_range) return decimal_to_double(s);
+    if (result.ec != std::errc()) return std::nullopt;
+    return d;
+}
+
+} // namespace velmora

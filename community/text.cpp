@@ -1,0 +1,128 @@
+#include "community/text.h"
+
+#include <cstdint>
+
+#include <unicode/utf8.h>
+
+namespace velmora {
+
+namespace {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// The character that ends at s[end - 1], moving end to its first byte.
+char32_t previous_character(std::string_view s, std::size_t& end) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    auto at = std::int32_t(end);
+    UChar32 c;
+    U8_PREV(bytes, 0, at, c);
+    end = std::size_t(at);
+    return c < 0 ? kReplacementCharacter : char32_t(c);
+}
+
+} // namespace
+
+namespace text_detail {
+
+char32_t next_character(std::string_view s, std::size_t& i) {
+    const auto c0 = static_cast<unsigned char>(s[i]);
+    if (c0 < 0x80) {
+        ++i;
+        return c0;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    auto at = std::int64_t(i);
+    UChar32 c;
+    U8_NEXT(bytes, at, std::int64_t(s.size()), c);
+    i = std::size_t(at);
+    return c < 0 ? kReplacementCharacter : char32_t(c);
+}
+
+} // namespace text_detail
+
+bool is_white_space(char32_t c) {
+    if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t next = begin;
+        if (!is_white_space(text_detail::next_character(s, next))) break;
+        begin = next;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        std::size_t previous = end;
+        if (!is_white_space(previous_character(s, previous))) break;
+        end = previous;
+    }
+    return s.substr(begin, end - begin);
+}
+
+bool is_blank(std::string_view s) {
+    return trim(s).empty();
+}
+
+std::size_t character_count(std::string_view s) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++count)
+        text_detail::next_character(s, i);
+    return count;
+}
+
+std::string zero_pad_left(std::string s, std::size_t width) {
+    const std::size_t characters = character_count(s);
+    if (characters < width) s.insert(0, width - characters, '0');
+    return s;
+}
+
+bool is_valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        if (text_detail::next_character(s, i) == kReplacementCharacter &&
+            s.substr(start, i - start) != "\xEF\xBF\xBD")
+            return false;
+    }
+    return true;
+}
+
+std::string valid_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for_each_character(s, [&](char32_t c, std::string_view bytes) {
+        if (c == kReplacementCharacter)
+            append_utf8(out, c);
+        else
+            out.append(bytes);
+    });
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacementCharacter;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace velmora
