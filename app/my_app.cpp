@@ -6,11 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "app/cache_files.h"
 #include "app/startup.h"
 #include "community/regular_file.h"
+#include "map/bridge.h"
 
 namespace velmora {
 
@@ -22,6 +26,7 @@ MyApp::MyApp(const QString& resource_dir)
     const PageCacheFolder cache = make_page_cache_folder(system_temp_folder());
     _cache_dir = cache.path;
     if (!cache.note.empty()) _log({cache.note});
+    _load_territory_outlines();
 
     hazard_limit = velmora::hazard_limit;
     RELIABILITY_THRESHOLD = velmora::RELIABILITY_THRESHOLD;
@@ -30,7 +35,24 @@ MyApp::MyApp(const QString& resource_dir)
 
     _palette.assign(velmora::_palette.begin(), velmora::_palette.end());
 
+    _build_skeleton();
+    _build_filters();
+    _build_radar();
+    _build_map_and_side();
+
+    connect(map_view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+            &MyApp::_on_download_requested);
+
+    bridge = new Bridge(this, this);
+    channel = new QWebChannel(this);
+    channel->registerObject("bridge", bridge);
+    map_view->page()->setWebChannel(channel);
+    radar_view->page()->setWebChannel(channel);
+
     _load_data();
+    _prepare_lists();
+    _initialize_controls();
+    _filter_and_refresh();
 }
 
 QString MyApp::resource_path(std::initializer_list<QString> components) const {
@@ -58,6 +80,7 @@ void MyApp::_render_html_to_view(QWebEngineView* view, const QString& file_name,
     write_cache_file(_cache_dir, file_name, html_text);
     const QString path = QDir(_cache_dir).filePath(file_name);
     view->setUrl(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()));
+    emit pageRendered(file_name);
 }
 
 void MyApp::_log(LogParts parts) const {

@@ -64,15 +64,6 @@ ColumnPtr numeric_column(const ColumnPtr& column) {
     return std::make_shared<const Column>(std::move(values));
 }
 
-// Positions of the table's rows for which keep(storage row) holds.
-template <class Keep> CommunityTable keep_rows(const CommunityTable& table, Keep keep) {
-    std::vector<std::uint32_t> positions;
-    positions.reserve(table.row_count());
-    for (std::uint32_t i = 0; i < table.row_count(); ++i)
-        if (keep(table.storage_row(i))) positions.push_back(i);
-    return table.select_rows(positions);
-}
-
 // Builds TRACTFIPS from TRACTFIPS_INT: finite values truncated and zero-padded to 11 digits.
 ColumnPtr fips_from_int(const Column& fips_int) {
     TextColumnBuilder out;
@@ -121,14 +112,14 @@ CommunityTable handle_metadata_row(CommunityTable table, const LogFn& log,
     if (cell.is_text()) metadata_json = cell.as_text();
     try {
         on_metadata(cell.is_text() && !is_blank(cell.as_text()) ? metadata_json : std::nullopt);
-        table = keep_rows(
-            table, [&](std::uint32_t r) { return !cell_text_equals(*type, r, kMetadataType); });
+        table = table.keep_rows(
+            [&](std::uint32_t r) { return !cell_text_equals(*type, r, kMetadataType); });
         table = table.without_column("mitigation_json").without_column("type");
         if (const ColumnPtr fips = table.column_ptr("TRACTFIPS")) {
             table = table.with_column("TRACTFIPS", trimmed_text_column(fips));
             const Column* trimmed = table.column("TRACTFIPS");
-            table = keep_rows(
-                table, [&](std::uint32_t r) { return character_count(trimmed->text(r)) == 11; });
+            table = table.keep_rows(
+                [&](std::uint32_t r) { return character_count(trimmed->text(r)) == 11; });
         }
     } catch (const std::exception& e) {
         log({"Embedded mitigation parse failed:", e});
@@ -351,7 +342,7 @@ LoadedCommunityData load_community_data(const std::string& path, const LogFn& lo
     data.positions = build_positions(table);
     table = complete_state_columns(std::move(table));
     if (const Column* state = table.column("STATE")) {
-        table = keep_rows(table, [&](std::uint32_t r) {
+        table = table.keep_rows([&](std::uint32_t r) {
             return state->type() == Column::Type::Text
                        ? !state->is_null(r) && is_allowed_app_state(state->text(r))
                        : false;

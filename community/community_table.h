@@ -36,6 +36,14 @@ class CommunityTable {
 
     // A table over the same columns keeping the given rows of this table (positions 0..n-1).
     CommunityTable select_rows(const std::vector<std::uint32_t>& positions) const;
+    // A table keeping, in order, the rows for whose storage row keep(row) holds.
+    template <class Keep> CommunityTable keep_rows(Keep keep) const {
+        std::vector<std::uint32_t> positions;
+        positions.reserve(row_count());
+        for (std::uint32_t i = 0; i < row_count(); ++i)
+            if (keep(storage_row(i))) positions.push_back(i);
+        return select_rows(positions);
+    }
     // A table with the column added at the end, or replacing the one of the same name in place.
     // The column covers every storage row.
     CommunityTable with_column(const std::string& name, ColumnPtr column) const;

@@ -46,6 +46,22 @@ inline CommunityTable fixture_table(const std::vector<FixtureColumn>& columns) {
     return CommunityTable::from_columns(std::move(built), rows);
 }
 
+// Columns of one storage each, for cases that depend on how a column is stored.
+// A text column; nullptr stands for a missing cell.
+inline ColumnPtr text_column(const std::vector<const char*>& cells) {
+    TextColumnBuilder builder;
+    for (const char* cell : cells)
+        cell ? builder.add(cell) : builder.add_missing();
+    return builder.finish();
+}
+inline ColumnPtr number_column(std::vector<double> cells) {
+    return std::make_shared<const Column>(std::move(cells));
+}
+// Values of any kind, as cells arrive that no typed column holds.
+inline ColumnPtr value_column(std::vector<Value> cells) {
+    return std::make_shared<const Column>(std::move(cells));
+}
+
 inline Value text(std::string s) {
     return Value::text(std::move(s));
 }

@@ -331,12 +331,3 @@ TEST_F(RadarPageInEngine, ClearButtonAsksTheApplicationToClear) {
 
 } // namespace
 } // namespace velmora
-
-int main(int argc, char* argv[]) {
-    // The tests run as any user, root included, for which the engine needs its sandbox off.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

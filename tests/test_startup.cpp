@@ -30,6 +30,7 @@
 #include <QWebEngineView>
 
 #include "community/regular_file.h"
+#include "tests/app_fixture.h"
 #include "tests/parquet_fixture.h"
 
 namespace velmora {
@@ -129,18 +130,7 @@ void write_tract_file(const QString& path, const std::string& mitigation_json = 
                                     tract_file_select_with_cell(quoted_sql(mitigation_json)));
 }
 
-// Points TMPDIR at a fresh folder for the life of the object.
-class ScopedTempFolder {
-  public:
-    ScopedTempFolder() : saved_({"TMPDIR"}) { qputenv("TMPDIR", QFile::encodeName(dir_.path())); }
-    QString path() const { return dir_.path(); }
-    QString cache() const { return QDir(dir_.path()).filePath("ostrel_cache"); }
-    QString debug_log() const { return QDir(cache()).filePath("debug_twins.txt"); }
-
-  private:
-    QTemporaryDir dir_;
-    SavedEnvironment saved_;
-};
+using testing::ScopedTempFolder;
 
 // ---------------------------------------------------------------------------------------------
 // Environment set before the application object
@@ -441,8 +431,12 @@ class AppTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(QDir().mkpath(resources_.path() + "/data/icons"));
         write_tract_file(parquet_path());
+        write_bytes(boundary_path(), testing::kBoundaryFile);
     }
     QString parquet_path() const { return resources_.path() + "/data/geo_data_slim.parquet"; }
+    QString boundary_path() const {
+        return resources_.path() + "/data/us_states_territories.geojson";
+    }
 
     QTemporaryDir resources_;
     ScopedTempFolder temp_;
@@ -465,6 +459,24 @@ TEST_F(AppTest, LoadedDataAndLoadLogAfterConstruction) {
                   "hazard_df index sample: ['Hurricane', 'Wildfire']",
                   "_mitig_ontology keys sample: ['Hurricane', 'Wildfire']",
               }));
+}
+
+TEST_F(AppTest, TerritoryOutlinesAreOptional) {
+    {
+        MyApp app(resources_.path());
+        ASSERT_TRUE(app._territory_outlines);
+        EXPECT_EQ(app._territory_outlines->ids, std::vector<std::string>{"PR"});
+        EXPECT_EQ(app._territory_outlines->featureidkey, "properties.STUSPS");
+    }
+    // Without the boundary file the window still comes up; one line says why, before loading.
+    ASSERT_TRUE(QFile::remove(boundary_path()));
+    ASSERT_TRUE(QFile::remove(temp_.debug_log()));
+    MyApp app(resources_.path());
+    EXPECT_FALSE(app._territory_outlines);
+    const std::vector<std::string> lines = read_lines(temp_.debug_log());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Territory outlines load failed: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("Using slim_parquet:", 0), 0u);
 }
 
 // The fallback file beside the data file serves when the embedded table has no columns.
@@ -614,6 +626,7 @@ class ProgramRun : public ::testing::Test {
             ASSERT_TRUE(folder.removeRecursively());
             ASSERT_TRUE(folder.mkpath("."));
         }
+        write_bytes(data_folder() + "/us_states_territories.geojson", testing::kBoundaryFile);
     }
 
     QString data_folder() const {
@@ -745,11 +758,3 @@ TEST_F(ProgramRun, StartsOverValidDataAndReportsTheLoad) {
 
 } // namespace
 } // namespace velmora
-
-int main(int argc, char* argv[]) {
-    velmora::set_startup_environment(velmora::resource_folder());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

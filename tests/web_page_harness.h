@@ -69,6 +69,83 @@ class OfflineInterceptor : public QWebEngineUrlRequestInterceptor {
     QStringList blocked_;
 };
 
+// Scripts and input for any web view, the application's own included.
+
+// The result of a script run in the view's page (JSON-like values come back as QVariant); an
+// invalid value when no answer came in time. The answer may arrive after the wait gave up, or
+// never when the page is replaced, so the callback keeps its own state.
+inline QVariant run_js(QWebEngineView* view, const QString& script, int timeout_ms = 20000) {
+    struct Answer {
+        QEventLoop loop;
+        QVariant value;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    view->page()->runJavaScript(script, [answer](const QVariant& value) {
+        answer->value = value;
+        answer->done = true;
+        answer->loop.quit();
+    });
+    QTimer::singleShot(timeout_ms, &answer->loop, &QEventLoop::quit);
+    if (!answer->done) answer->loop.exec();
+    return answer->value;
+}
+
+// The expression's value as compact JSON text.
+inline QString js_json(QWebEngineView* view, const QString& expression) {
+    return run_js(view, "JSON.stringify(" + expression + ")").toString();
+}
+
+// Polls a script until it gives true.
+inline bool wait_for_js(QWebEngineView* view, const QString& condition, int timeout_ms = 30000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeout_ms) {
+        if (run_js(view, "!!(" + condition + ")").toBool()) return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// Whether the view's chart has drawn: plotly.js set up the graph element and its layers.
+inline bool wait_for_chart(QWebEngineView* view, int timeout_ms = 60000) {
+    return wait_for_js(view,
+                       "document.querySelector('.plotly-graph-div') && "
+                       "document.querySelector('.plotly-graph-div')._fullLayout && "
+                       "document.querySelectorAll('.plotly-graph-div .main-svg').length > 0",
+                       timeout_ms);
+}
+
+// Real input, as the user's pointer gives it: trusted events in the page.
+inline QWidget* input_target(QWebEngineView* view) {
+    return view->focusProxy() ? view->focusProxy() : view;
+}
+inline void mouse_move(QWebEngineView* view, QPoint pos) {
+    QWidget* target = input_target(view);
+    QMouseEvent move(QEvent::MouseMove, pos, target->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QTest::qWait(30);
+}
+inline void mouse_click(QWebEngineView* view, QPoint pos) {
+    mouse_move(view, pos);
+    QTest::mousePress(input_target(view), Qt::LeftButton, Qt::NoModifier, pos);
+    QTest::qWait(30);
+    QTest::mouseRelease(input_target(view), Qt::LeftButton, Qt::NoModifier, pos);
+    QTest::qWait(30);
+}
+
+// The centre of the first element an expression finds, in view coordinates; (-1, -1) if none.
+inline QPoint centre_of(QWebEngineView* view, const QString& element_expression) {
+    const QVariantList xy =
+        run_js(view, "(function(){var e = " + element_expression +
+                         "; if (!e) return [-1, -1]; var r = e.getBoundingClientRect();"
+                         " return [r.left + r.width / 2, r.top + r.height / 2];})()")
+            .toList();
+    if (xy.size() != 2) return {-1, -1};
+    return {qRound(xy[0].toDouble()), qRound(xy[1].toDouble())};
+}
+
 class PageHarness {
   public:
     PageHarness() : profile_(std::make_unique<QWebEngineProfile>()) {
@@ -113,62 +190,29 @@ class PageHarness {
         return ok;
     }
 
-    // The result of a script run in the page (JSON-like values come back as QVariant). A result
-    // arriving after the wait gives up is dropped safely.
+    // The result of a script run in the page (JSON-like values come back as QVariant).
     QVariant js(const QString& script, int timeout_ms = 20000) {
-        auto result = std::make_shared<std::optional<QVariant>>();
-        page_->runJavaScript(script, [result](const QVariant& value) { *result = value; });
-        QElapsedTimer waited;
-        waited.start();
-        while (!*result && waited.elapsed() < timeout_ms)
-            QTest::qWait(5);
-        return result->value_or(QVariant());
+        return run_js(view_.get(), script, timeout_ms);
     }
 
-    // The script's result as compact JSON text (the script should return JSON.stringify(...)).
-    QString json(const QString& expression) {
-        return js("JSON.stringify(" + expression + ")").toString();
-    }
+    // The script's result as compact JSON text.
+    QString json(const QString& expression) { return js_json(view_.get(), expression); }
 
     // Polls a script until it gives true.
     bool wait_for(const QString& condition, int timeout_ms = 30000) {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < timeout_ms) {
-            if (js("!!(" + condition + ")").toBool()) return true;
-            QTest::qWait(50);
-        }
-        return false;
+        return wait_for_js(view_.get(), condition, timeout_ms);
     }
 
     // Processes events for a while, so that asynchronous channel calls can arrive.
     void settle(int ms = 300) { QTest::qWait(ms); }
 
-    // Real input, as the user's pointer gives it: trusted events in the page.
-    QWidget* input_target() { return view_->focusProxy() ? view_->focusProxy() : view_.get(); }
-    void mouse_move(QPoint pos) {
-        QWidget* target = input_target();
-        QMouseEvent move(QEvent::MouseMove, pos, target->mapToGlobal(pos), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &move);
-        QTest::qWait(30);
-    }
-    void mouse_click(QPoint pos) {
-        mouse_move(pos);
-        QTest::mousePress(input_target(), Qt::LeftButton, Qt::NoModifier, pos);
-        QTest::qWait(30);
-        QTest::mouseRelease(input_target(), Qt::LeftButton, Qt::NoModifier, pos);
-        QTest::qWait(30);
-    }
+    QWidget* input_target() { return velmora::testing::input_target(view_.get()); }
+    void mouse_move(QPoint pos) { velmora::testing::mouse_move(view_.get(), pos); }
+    void mouse_click(QPoint pos) { velmora::testing::mouse_click(view_.get(), pos); }
 
-    // The centre of the first element a selector finds, in view coordinates; (-1, -1) if none.
+    // The centre of the first element an expression finds, in view coordinates.
     QPoint centre_of(const QString& element_expression) {
-        const QVariantList xy = js("(function(){var e = " + element_expression +
-                                   "; if (!e) return [-1, -1]; var r = e.getBoundingClientRect();"
-                                   " return [r.left + r.width / 2, r.top + r.height / 2];})()")
-                                    .toList();
-        if (xy.size() != 2) return {-1, -1};
-        return {qRound(xy[0].toDouble()), qRound(xy[1].toDouble())};
+        return velmora::testing::centre_of(view_.get(), element_expression);
     }
 
     RecordingBridge bridge;

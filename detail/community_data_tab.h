@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "community/community_table.h"
+#include "community/value.h"
+
+namespace velmora {
+
+// The Community Data tab after a refresh of the filters, when no tract is described.
+extern const char* const EMPTY_COMMUNITY_DATA_HTML;
+// The Community Data tab after the selection is cleared.
+extern const char* const CLEARED_COMMUNITY_DATA_HTML;
+
+// At most this many high-risk hazards and risk twins are described.
+inline constexpr std::size_t kShownTopHazards = 5;
+inline constexpr std::size_t kShownTwins = 5;
+
+struct TopHazard {
+    std::string label; // display label of the hazard catalogue
+    double score;
+};
+
+// The tract's hazards scoring at least the limit, highest first (equal scores in catalogue
+// order), at most five. Absent, missing, negative or unreadable scores count as 0.
+std::vector<TopHazard> top_hazards(const TractRow& row, double hazard_limit);
+
+// "  1: Hurricane (97.3)" lines, or "  (No hazards above 90)".
+std::string hazard_lines(const std::vector<TopHazard>& hazards, int hazard_limit);
+
+// Finds a tract's row by code (the current table first, then the full table).
+using RowLookup = std::function<std::optional<TractRow>(const Value& fips)>;
+
+// Whether a twin entry names a tract that may be shown: its 11-digit form has a row outside the
+// four territories that the application never shows.
+bool allowed_twin_fips(const Value& entry, const RowLookup& lookup);
+
+// "  1: {label} (corr 0.87, ~12 km)" lines for the first five allowed twins of the row, with the
+// correlation and distance at each twin's position in the unfiltered list; "  (No data)" when
+// none is allowed.
+std::string twin_lines(const TractRow& row, const RowLookup& lookup,
+                       const std::function<std::string(const Value&)>& twin_label);
+
+// The texts of the Community Data tab for one tract.
+struct CommunityDataTexts {
+    std::string zips;
+    std::string saidi, saifi, caidi;
+    std::string hazard_lines;
+    std::string twin_lines;
+};
+
+// The filled Community Data text. Every value is HTML-escaped, so text from the data file shows
+// as text and never as markup.
+std::string community_data_html(const TractRow& row, const CommunityDataTexts& texts);
+
+} // namespace velmora

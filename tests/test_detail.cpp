@@ -1,0 +1,299 @@
+// The texts of the detail block: top hazards, twin lines, the Community Data text, and the twins
+// drawn for a selected tract.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/table_fixture.h"
+
+#include "community/reference_tables.h"
+#include "community/tract_lookup.h"
+#include "detail/community_data_tab.h"
+#include "detail/hazard_table_layout.h"
+#include "detail/shown_twins.h"
+
+namespace velmora {
+namespace {
+
+using testing::number_column;
+using testing::text_column;
+using testing::value_column;
+
+constexpr double kNaN = NAN;
+
+Value text_list(std::initializer_list<const char*> items) {
+    std::vector<Value> out;
+    for (const char* item : items)
+        out.push_back(Value::text(item));
+    return Value::list(std::move(out));
+}
+
+Value number_list(std::initializer_list<double> items) {
+    std::vector<Value> out;
+    for (double item : items)
+        out.push_back(Value::number(item));
+    return Value::list(std::move(out));
+}
+
+// A row whose hazard scores are given by label; every other score column is absent.
+TractRow scores_row(const std::vector<std::pair<std::string_view, Value>>& scores) {
+    std::vector<std::pair<std::string, ColumnPtr>> columns;
+    for (const auto& [label, score] : scores) {
+        for (const Hazard& hazard : HAZARDS)
+            if (hazard.label == label)
+                columns.emplace_back(std::string(hazard.score_column), value_column({score}));
+    }
+    return CommunityTable::from_columns(std::move(columns), 1).row(0);
+}
+
+std::vector<std::string> labels(const std::vector<TopHazard>& hazards) {
+    std::vector<std::string> out;
+    for (const auto& hazard : hazards)
+        out.push_back(hazard.label);
+    return out;
+}
+
+TEST(TopHazards, AtLeastTheLimitHighestFirstCatalogueOrderOnTies) {
+    struct Case {
+        std::vector<std::pair<std::string_view, Value>> scores;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"Hail", Value::number(89.99)}, {"Tornado", Value::missing()}}, {}},
+        // 90 counts here although the check box needs more than 90.
+        {{{"Hail", Value::number(90)}}, {"Hail"}},
+        // Seven at or above the limit: the five highest, ties in catalogue order.
+        {{{"Winter Weather", Value::number(99)},
+          {"Avalanche", Value::number(95)},
+          {"Tornado", Value::number(95)},
+          {"Drought", Value::number(95)},
+          {"Hail", Value::number(91)},
+          {"Heatwave", Value::number(92)},
+          {"Volcano", Value::number(90)}},
+         {"Winter Weather", "Avalanche", "Drought", "Tornado", "Heatwave"}},
+        // Scores that cannot be read, are not finite or are negative count as 0; a text that
+        // reads as a number counts as that number.
+        {{{"Hail", Value::text("abc")},
+          {"Tornado", Value::number(INFINITY)},
+          {"Drought", Value::number(-95)},
+          {"Wildfire", Value::text(" 93.5 ")},
+          {"Earthquake", Value::boolean(true)}},
+         {"Wildfire"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(labels(top_hazards(scores_row(c.scores), 90)), c.expected);
+}
+
+TEST(HazardLines, NumberedWithOneDecimalOrThePlaceholder) {
+    EXPECT_EQ(hazard_lines({}, 90), "  (No hazards above 90)");
+    EXPECT_EQ(hazard_lines({{"Strong Winds", 99.96}, {"Hail", 90.0}}, 90),
+              "  1: Strong Winds (100.0)\n  2: Hail (90.0)");
+}
+
+// Tracts for the twin tests: one in Guam, one coded GU without a state name, one coded "vi" in
+// small letters, and ordinary ones.
+class TwinTexts : public ::testing::Test {
+  protected:
+    TwinTexts()
+        : table_(CommunityTable::from_columns(
+              {
+                  {"TRACTFIPS",
+                   text_column({"01001000100", "66010950100", "01001000300", "01001000400",
+                                "01001000500", "01001000600", "01001000700", "01001000800",
+                                "01001000900", "78010950100", "01001001000"})},
+                  {"STATE",
+                   text_column({"Alabama", "Guam", "Alabama", "Alabama", "Alabama", "Alabama",
+                                "Alabama", " Alabama ", "Alabama", "", "  Guam "})},
+                  {"STATEABBRV", text_column({"AL", "GU", "AL", "AL", "AL", "AL", "AL", "AL",
+                                              " gu ", "vi", "AL"})},
+                  {"COUNTY",
+                   text_column({"Autauga", "Guam", "Autauga", "Autauga", "Autauga", "Autauga",
+                                "Autauga", "Autauga", "Autauga", "St. Croix", "Autauga"})},
+              },
+              11)),
+          lookup_(table_) {}
+
+    RowLookup lookup() const {
+        return [this](const Value& code) { return lookup_.row_for_fips(code); };
+    }
+    std::function<std::string(const Value&)> label() const {
+        return [this](const Value& code) { return format_twin_label(code, lookup_); };
+    }
+    static TractRow twins_row(const Value& twins, const Value& corr, const Value& distances) {
+        return CommunityTable::from_columns({{"twins_topN", value_column({twins})},
+                                             {"corr_scores", value_column({corr})},
+                                             {"distances_km", value_column({distances})}},
+                                            1)
+            .row(0);
+    }
+
+    CommunityTable table_;
+    TractLookup lookup_;
+};
+
+TEST_F(TwinTexts, AllowedTwins) {
+    const std::vector<std::pair<Value, bool>> cases = {
+        {Value::text("01001000100"), true},
+        {Value::text("1001000100"), true}, // found through its 11-digit form
+        {Value::integer(1001000100), true},
+        {Value::text("66010950100"), false}, // Guam
+        {Value::text("01001000900"), false}, // code " gu " trimmed and in capitals
+        {Value::text("78010950100"), false}, // code "vi"
+        {Value::text("01001001000"), false}, // name "  Guam " trimmed
+        {Value::text("99999999999"), false}, // no row
+        {Value::missing(), false},
+    };
+    for (const auto& [entry, allowed] : cases)
+        EXPECT_EQ(allowed_twin_fips(entry, lookup()), allowed) << to_text(entry);
+}
+
+TEST_F(TwinTexts, LinesKeepThePositionsOfSkippedTwins) {
+    const TractRow row =
+        twins_row(text_list({"66010950100", "01001000300", "1001000400", "01001000500",
+                             "01001000600", "01001000700", "01001000800", "01001000100"}),
+                  number_list({0.99, 0.8749, kNaN}),
+                  Value::list({Value::number(1.5), Value::number(12.5), Value::number(12.4),
+                               Value::text("7.5"), Value::missing()}));
+    EXPECT_EQ(twin_lines(row, lookup(), label()),
+              "  1: 01001000300, Autauga, AL (corr 0.87, ~12 km)\n"
+              "  2: 1001000400 (~12 km)\n"
+              "  3: 01001000500, Autauga, AL (~8 km)\n"
+              "  4: 01001000600, Autauga, AL\n"
+              "  5: 01001000700, Autauga, AL");
+}
+
+TEST_F(TwinTexts, NoUsableTwins) {
+    for (const Value& twins : {Value::missing(), Value::text("['01001000100']"),
+                               text_list({"66010950100", "nope"}), Value::list({})}) {
+        EXPECT_EQ(
+            twin_lines(twins_row(twins, Value::missing(), Value::missing()), lookup(), label()),
+            "  (No data)")
+            << to_text(twins);
+    }
+}
+
+TEST_F(TwinTexts, ShownTwinsAreTheFirstFiveInShownStates) {
+    // Entries are looked up as they are written (no padding), and outside the shown states
+    // they do not count towards the five.
+    const auto shown =
+        shown_twins(text_list({"66010950100", "1001000300", "01001000300", "01001000400", "nope",
+                               "01001000500", "01001000800", "01001000600", "01001000700"}),
+                    lookup());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, (std::vector<std::string>{"01001000300", "01001000400", "01001000500",
+                                                "01001000800", "01001000600"}));
+    EXPECT_EQ(shown_twins(Value::missing(), lookup()), std::vector<std::string>{});
+    EXPECT_EQ(shown_twins(Value::list({}), lookup()), std::vector<std::string>{});
+    EXPECT_EQ(shown_twins(Value::text("01001000300"), lookup()), std::nullopt);
+}
+
+TEST(CommunityDataHtml, FilledTextWithEscapedValues) {
+    const TractRow row =
+        CommunityTable::from_columns({{"TRACTFIPS", text_column({"01001000100"})},
+                                      {"COUNTY", text_column({"<b>Autauga</b> & Co"})},
+                                      {"STATE", text_column({"Alabama"})}},
+                                     1)
+            .row(0);
+    CommunityDataTexts texts;
+    texts.zips = "36003, 36006";
+    texts.saidi = "123.45";
+    texts.saifi = "1.20";
+    texts.caidi = "";
+    texts.hazard_lines = "  1: Hail (95.0)\n  2: Tornado (91.0)";
+    texts.twin_lines = "  (No data)";
+    EXPECT_EQ(community_data_html(row, texts),
+              "<b>Community Data</b><br>&nbsp;&nbsp;Census Tract: 01001000100<br>&nbsp;&nbsp;"
+              "County: &lt;b&gt;Autauga&lt;/b&gt; &amp; Co<br>&nbsp;&nbsp;State: Alabama<br>"
+              "&nbsp;&nbsp;ZIP(s): 36003, 36006<br><br><b>County Reliability Index</b><br>"
+              "&nbsp;&nbsp;SAIDI: 123.45<br>&nbsp;&nbsp;SAIFI: 1.20<br>&nbsp;&nbsp;CAIDI: <br><br>"
+              "<b> High Risk Community Hazards</b> (Normalized Risk Index)<br>  1: Hail (95.0)"
+              "<br>  2: Tornado (91.0)<br><br><b>Top 5 Community Risk Twins</b><br>  (No data)"
+              "<br>");
+
+    // A table without those columns shows empty texts.
+    const TractRow bare = CommunityTable::from_columns({{"x", number_column({1})}}, 1).row(0);
+    EXPECT_NE(community_data_html(bare, texts).find("Census Tract: <br>&nbsp;&nbsp;County: <br>"),
+              std::string::npos);
+}
+
+GroupedMitigations
+grouped(const std::vector<std::pair<const char*, std::vector<std::string>>>& subsystems) {
+    GroupedMitigations out;
+    for (const auto& [name, mitigations] : subsystems) {
+        out.add_subsystem(name);
+        for (const std::string& mitigation : mitigations)
+            out.add(name, mitigation);
+    }
+    return out;
+}
+
+std::vector<std::string> cells_text(const HazardTableLayout& layout) {
+    std::vector<std::string> out;
+    for (const HazardTableCell& c : layout.cells)
+        out.push_back(std::to_string(c.row) + "," + std::to_string(c.column) + "+" +
+                      std::to_string(c.row_span) + " " + c.text);
+    return out;
+}
+
+TEST(HazardTableLayout, SystemsSpanTheirSubsystemsInOrderOfFirstAppearance) {
+    const GroupedMitigations mitigations =
+        grouped({{"Substations", {"Raise control houses"}},
+                 {"Transformers", {"t1", "t2"}},
+                 {"Breakers", {}}, // no mitigation: no row, name shown nowhere
+                 {"Switchgear", {"s1", "s2", "s3"}},
+                 {"Fuel Supply", {"f1"}},
+                 {"General", {" g1 "}},
+                 {"Sensors", {}}}); // a system with no row at all is not shown
+    const HazardTableLayout layout = hazard_table_layout(mitigations, {}, {});
+    EXPECT_EQ(layout.row_count, 8);
+    EXPECT_EQ(cells_text(layout), (std::vector<std::string>{
+                                      "0,2+1 Raise control houses",
+                                      "0,1+1 Substations",
+                                      "1,2+1 f1",
+                                      "1,1+1 Fuel Supply",
+                                      "2,2+1 g1",
+                                      "2,1+1 General",
+                                      "0,0+3 Other",
+                                      "3,2+1 t1",
+                                      "4,2+1 t2",
+                                      "3,1+2 Transformers",
+                                      "5,2+1 s1",
+                                      "6,2+1 s2",
+                                      "7,2+1 s3",
+                                      "5,1+3 Switchgear",
+                                      "3,0+5 Power Delivery",
+                                  }));
+}
+
+TEST(HazardTableLayout, HeaderFiltersCompareNormalizedLabels) {
+    const GroupedMitigations mitigations =
+        grouped({{"Transformers", {"t1"}}, {"SOLAR  PV Systems", {"p1"}}, {"Substations", {"s1"}}});
+    const std::vector<std::tuple<NormLabelSet, NormLabelSet, int>> cases = {
+        {{"power delivery"}, {}, 1},
+        {{"other", "energy generation and storage assets"}, {}, 2},
+        {{}, {"solar pv systems"}, 1},
+        {{"power delivery"}, {"solar pv systems"}, 0}, // both apply: nothing is left
+        {{"nothing"}, {}, 0},
+    };
+    for (const auto& [systems, subsystems, rows] : cases) {
+        const HazardTableLayout layout = hazard_table_layout(mitigations, systems, subsystems);
+        EXPECT_EQ(layout.row_count, rows);
+        if (rows == 0) {
+            EXPECT_TRUE(layout.cells.empty());
+        }
+    }
+}
+
+TEST(ChecklistCandidates, BlanksDroppedRepeatsDroppedCodePointOrder) {
+    EXPECT_EQ(checklist_candidates({"power delivery", "Power Delivery", " Other", "", "  ",
+                                    "Power  Delivery", "Power Delivery", "\u00c9nergie", "Other"}),
+              (std::vector<std::string>{" Other", "Other", "Power  Delivery", "Power Delivery",
+                                        "power delivery", "\u00c9nergie"}));
+    EXPECT_TRUE(checklist_candidates({}).empty());
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,280 @@
+// The hazard tabs of a selected tract and the checklist dialog behind their headers, driven
+// through the real window: table structure cell by cell, header filters that narrow every table
+// built afterwards, and the dialog answered by a timer.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QImage>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "app/my_app.h"
+#include "app/startup.h"
+#include "tests/app_fixture.h"
+
+namespace velmora {
+namespace {
+
+using testing::FixtureTract;
+
+const char* const kKnowledgeBase = R"({
+  "Hurricane": {
+    "Power Delivery": {"Transformers": ["Anchor pads", "Raise units"],
+                       "Switchgear": ["Seal doors", "Raise cabinets", "Add pumps"]},
+    "Other": {"Substations": ["Build flood walls"]},
+    "Energy": {"Solar PV Systems": ["Brace racking"], "Batteries": []}
+  },
+  "Wildfire": {"mitigations": ["Clear vegetation", "Sensors: smoke (early, remote), cameras"]},
+  "Tornado": {"mitigations": ["Communications:: Harden towers; Add backup radios"]}
+})";
+
+std::vector<FixtureTract> fixture_tracts() {
+    std::vector<FixtureTract> tracts(2);
+    tracts[0].fips = "01001000100";
+    tracts[0].state = "Alabama";
+    tracts[0].abbrev = "AL";
+    tracts[0].county = "Autauga";
+    tracts[0].scores = {{"Hurricane", 99}, {"Strong Winds", 95}, {"Wildfire", 92}};
+    tracts[1] = tracts[0];
+    tracts[1].fips = "01001000200";
+    tracts[1].scores = {{"Tornado", 97}, {"Hurricane", 91}};
+    return tracts;
+}
+
+// Presses the buttons of the next modal dialog once it is open, after checking the boxes named.
+void answer_next_dialog(std::vector<std::string> buttons, std::vector<std::string>* shown = nullptr,
+                        std::vector<std::string>* prechecked = nullptr) {
+    QTimer::singleShot(0, [buttons, shown, prechecked] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+            if (shown) shown->push_back(box->text().toStdString());
+            if (prechecked && box->isChecked()) prechecked->push_back(box->text().toStdString());
+        }
+        for (const std::string& name : buttons) {
+            bool pressed = false;
+            for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+                if (box->text().toStdString() == name) {
+                    box->setChecked(!box->isChecked());
+                    pressed = true;
+                }
+            }
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text().toStdString() == name) {
+                    button->click();
+                    pressed = true;
+                }
+            }
+            EXPECT_TRUE(pressed) << name;
+        }
+    });
+}
+
+class HazardTabsTest : public ::testing::Test {
+  protected:
+    HazardTabsTest() : data_(fixture_tracts(), kKnowledgeBase) {}
+
+    MyApp& app() {
+        if (!app_) {
+            app_ = std::make_unique<MyApp>(data_.path());
+            app_->show();
+        }
+        return *app_;
+    }
+    QTableWidget* tab_table(int index) {
+        return qobject_cast<QTableWidget*>(app().detail_tabs->widget(index));
+    }
+    std::vector<std::string> tab_titles() {
+        std::vector<std::string> titles;
+        for (int i = 0; i < app().detail_tabs->count(); ++i)
+            titles.push_back(app().detail_tabs->tabText(i).toStdString());
+        return titles;
+    }
+    static std::string cell(QTableWidget* table, int row, int column) {
+        const QTableWidgetItem* item = table->item(row, column);
+        return item ? item->text().toStdString() : "<none>";
+    }
+    void click_header(QTableWidget* table, int column) {
+        QHeaderView* header = table->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, 10));
+    }
+
+    testing::FixtureFolder data_;
+    std::unique_ptr<MyApp> app_;
+};
+
+TEST_F(HazardTabsTest, OneTableTabPerTopHazardHighestFirst) {
+    app()._on_click_fips("01001000100");
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Community Data", "Hurricane", "Strong Winds",
+                                                      "Wildfire"}));
+    EXPECT_EQ(app().detail_tabs->currentIndex(), 0);
+
+    QTableWidget* table = tab_table(1);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rowCount(), 7);
+    const std::vector<std::vector<std::string>> expected = {
+        {"Power Delivery", "Transformers", "Anchor pads"},
+        {"<none>", "<none>", "Raise units"},
+        {"<none>", "Switchgear", "Seal doors"},
+        {"<none>", "<none>", "Raise cabinets"},
+        {"<none>", "<none>", "Add pumps"},
+        {"Other", "Substations", "Build flood walls"},
+        {"Energy Generation and Storage Assets", "Solar PV Systems", "Brace racking"},
+    };
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(cell(table, r, c), expected[r][c]) << r << "," << c;
+    EXPECT_EQ(table->rowSpan(0, 0), 5);
+    EXPECT_EQ(table->rowSpan(0, 1), 2);
+    EXPECT_EQ(table->rowSpan(2, 1), 3);
+    EXPECT_EQ(table->rowSpan(5, 0), 1);
+    EXPECT_EQ(table->item(0, 2)->font().pointSize(), 7);
+    EXPECT_EQ(table->item(0, 2)->textAlignment(), int(Qt::AlignLeft | Qt::AlignTop));
+    EXPECT_EQ(table->item(0, 1)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
+    for (int r = 0; r < 7; ++r)
+        EXPECT_GE(table->rowHeight(r), 12);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "Systems at-risk");
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Subsystems at-risk");
+    EXPECT_EQ(table->horizontalHeaderItem(2)->text(), "Mitigations");
+    // No icon file in the data folder: the headers go without.
+    EXPECT_TRUE(table->horizontalHeaderItem(0)->icon().isNull());
+    EXPECT_EQ(table->selectionMode(), QAbstractItemView::NoSelection);
+    EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
+
+    // Strong Winds is looked up as High Winds, which the knowledge base lacks.
+    QTableWidget* winds = tab_table(2);
+    ASSERT_EQ(winds->rowCount(), 1);
+    EXPECT_EQ(cell(winds, 0, 0), "No data");
+    EXPECT_EQ(cell(winds, 0, 1), "");
+    EXPECT_EQ(cell(winds, 0, 2), "No mitigation rows found for: High Winds");
+    // The header's minimum section size (from the font) bounds the 10 pixels asked for.
+    EXPECT_EQ(winds->rowHeight(0), std::max(10, winds->verticalHeader()->minimumSectionSize()));
+
+    // Seed-shape texts: a mitigation without subsystem goes under Other / General; commas inside
+    // parentheses stay.
+    QTableWidget* wildfire = tab_table(3);
+    ASSERT_EQ(wildfire->rowCount(), 3);
+    EXPECT_EQ(cell(wildfire, 0, 0), "Other");
+    EXPECT_EQ(cell(wildfire, 0, 1), "General");
+    EXPECT_EQ(cell(wildfire, 1, 0), "Sensing, Controls, and Communication");
+    EXPECT_EQ(cell(wildfire, 1, 2), "smoke (early, remote)");
+    EXPECT_EQ(cell(wildfire, 2, 2), "cameras");
+
+    QFile log(data_.temp().debug_log());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(
+        "TAB hazard: Hurricane -> Hurricane grouped keys: ['Transformers', 'Switchgear', "
+        "'Substations', 'Solar PV Systems', 'Batteries']\n"));
+}
+
+TEST_F(HazardTabsTest, HeaderIconsComeFromTheIconFile) {
+    QImage icon(64, 64, QImage::Format_ARGB32);
+    icon.fill(Qt::blue);
+    ASSERT_TRUE(QDir().mkpath(data_.data_path() + "/icons"));
+    ASSERT_TRUE(icon.save(data_.data_path() + "/icons/F_NB.png"));
+    app()._on_click_fips("01001000100");
+    QTableWidget* table = tab_table(1);
+    EXPECT_FALSE(table->horizontalHeaderItem(0)->icon().isNull());
+    EXPECT_FALSE(table->horizontalHeaderItem(1)->icon().isNull());
+    EXPECT_TRUE(table->horizontalHeaderItem(2)->icon().isNull());
+}
+
+TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards) {
+    app()._on_click_fips("01001000100");
+    QTableWidget* table = tab_table(1);
+
+    std::vector<std::string> shown, prechecked;
+    answer_next_dialog({"Power Delivery", "Apply"}, &shown, &prechecked);
+    click_header(table, 0);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Energy Generation and Storage Assets", "Other",
+                                               "Power Delivery"}));
+    EXPECT_TRUE(prechecked.empty());
+    EXPECT_EQ(app()._sel_systems, NormLabelSet{"power delivery"});
+    // The tab is rebuilt in place, under its label, and shown.
+    QTableWidget* rebuilt = tab_table(1);
+    EXPECT_NE(rebuilt, table);
+    EXPECT_EQ(app().detail_tabs->tabText(1), "Hurricane");
+    EXPECT_EQ(app().detail_tabs->currentIndex(), 1);
+    EXPECT_EQ(rebuilt->rowCount(), 5);
+
+    // The subsystem dialog lists the chosen system's subsystems, pre-checked from the choice.
+    shown.clear();
+    prechecked.clear();
+    answer_next_dialog({"Switchgear", "Apply"}, &shown, &prechecked);
+    click_header(rebuilt, 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Switchgear", "Transformers"}));
+    EXPECT_EQ(app()._sel_subsystems, NormLabelSet{"switchgear"});
+    EXPECT_EQ(app()._sel_systems, NormLabelSet{"power delivery"});
+    EXPECT_EQ(tab_table(1)->rowCount(), 3);
+
+    // Cancel leaves the choice as it was, whatever was checked.
+    prechecked.clear();
+    answer_next_dialog({"Transformers", "Cancel"}, nullptr, &prechecked);
+    click_header(tab_table(1), 1);
+    EXPECT_EQ(prechecked, std::vector<std::string>{"Switchgear"});
+    EXPECT_EQ(app()._sel_subsystems, NormLabelSet{"switchgear"});
+
+    // The Mitigations header opens nothing.
+    click_header(tab_table(1), 2);
+    EXPECT_EQ(tab_table(1)->rowCount(), 3);
+
+    // The next tract's tabs are built under the same choice: its Tornado table has no
+    // switchgear, so it keeps its header and no rows.
+    app()._on_click_fips("01001000200");
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Community Data", "Tornado", "Hurricane"}));
+    EXPECT_EQ(tab_table(1)->rowCount(), 0);
+    EXPECT_EQ(tab_table(2)->rowCount(), 3);
+
+    // Choosing systems again empties the subsystem choice; Apply with nothing checked drops it.
+    answer_next_dialog({"Clear", "Apply"});
+    click_header(tab_table(2), 0);
+    EXPECT_TRUE(app()._sel_systems.empty());
+    EXPECT_TRUE(app()._sel_subsystems.empty());
+    EXPECT_EQ(tab_table(2)->rowCount(), 7);
+
+    // Clear Selected Tracts and Reset empty both sets.
+    app()._sel_systems = {"other"};
+    app()._clear_selected_tracts();
+    EXPECT_TRUE(app()._sel_systems.empty());
+}
+
+TEST_F(HazardTabsTest, ChecklistDialog) {
+    // Candidates keep their spaces and case, and are pre-checked by normalized label.
+    std::vector<std::string> shown, prechecked;
+    answer_next_dialog({"Apply"}, &shown, &prechecked);
+    const auto chosen = app()._multi_select_dialog(
+        "Filter Systems at Risk",
+        {"Power Delivery", " Other", "power  delivery", "", "  ", "Other"}, {"power delivery"});
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{" Other", "Other", "Power Delivery", "power  delivery"}));
+    EXPECT_EQ(prechecked, (std::vector<std::string>{"Power Delivery", "power  delivery"}));
+    EXPECT_EQ(chosen, (std::set<std::string>{"Power Delivery", "power  delivery"}));
+
+    answer_next_dialog({"Select all", "Apply"});
+    EXPECT_EQ(app()._multi_select_dialog("t", {"a", "b & c"}, {}),
+              (std::set<std::string>{"a", "b & c"}));
+    answer_next_dialog({"Apply"});
+    EXPECT_EQ(app()._multi_select_dialog("t", {}, {}), std::set<std::string>{});
+    answer_next_dialog({"Select all", "Cancel"});
+    EXPECT_EQ(app()._multi_select_dialog("t", {"a"}, {}), std::nullopt);
+
+    // Escape leaves without a result.
+    QTimer::singleShot(0,
+                       [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+    EXPECT_EQ(app()._multi_select_dialog("t", {"a"}, {"a"}), std::nullopt);
+}
+
+} // namespace
+} // namespace velmora

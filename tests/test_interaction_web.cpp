@@ -1,0 +1,234 @@
+// The running window with its real pages and web channel: real pointer input on the map reaches
+// the selection, the overlay is drawn on the live page, the radar follows hovers, and the radar's
+// Clear button empties the selection. Calls a page could send with any text leave the window
+// working.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include "app/my_app.h"
+#include "app/startup.h"
+#include "map/bridge.h"
+#include "tests/app_fixture.h"
+#include "tests/web_page_harness.h"
+
+namespace velmora {
+namespace {
+
+using testing::FixtureTract;
+
+const QString kGraph = "document.querySelector('.plotly-graph-div')";
+
+FixtureTract tract(const char* fips, const char* county, double lat, double lon) {
+    FixtureTract t;
+    t.fips = fips;
+    t.state = "Alabama";
+    t.abbrev = "AL";
+    t.county = county;
+    t.lat = lat;
+    t.lon = lon;
+    t.zips = {"36003"};
+    return t;
+}
+
+std::vector<FixtureTract> fixture_tracts() {
+    std::vector<FixtureTract> tracts = {
+        // Far apart, so that each point can be hit on the whole country's map.
+        tract("01001000100", "Autauga", 32.5, -86.6),  tract("01003000100", "Baldwin", 30.7, -97.7),
+        tract("01005000100", "Barbour", 41.9, -100.4), tract("01007000100", "Bibb", 45.0, -112.1),
+        tract("01009000100", "Blount", 36.0, -120.6),  tract("01011000100", "Bullock", 43.1, -75.7),
+        tract("01013000100", "Butler", 27.8, -81.7),
+    };
+    FixtureTract guam = tract("66010950100", "Guam", 13.4, 144.8);
+    guam.state = "Guam";
+    tracts.push_back(guam);
+    // Autauga's twins: Guam is never shown, so the first five usable ones are drawn.
+    tracts[0].twins = {"01003000100", "66010950100", "01005000100", "01007000100",
+                       "01009000100", "01011000100", "01013000100"};
+    tracts[0].corr = {0.95, 0.9, 0.85, 0.8, 0.75, 0.7, 0.65};
+    tracts[0].distances = {240, 9000, 130, 90, 160, 120, 80};
+    tracts[0].scores = {{"Tornado", 96}};
+    tracts[1].twins = {"01001000100"};
+    return tracts;
+}
+
+// The marker drawn at a position by one trace (0 the tract points, 2 the twin squares).
+QString point_at(double lat, double lon, int trace) {
+    return QString("(function() { var layer = Array.from(%1.querySelectorAll('g.trace"
+                   ".scattergeo')).find(function(g) { return g.__data__[0].trace.index === %4; });"
+                   " return layer && Array.from(layer.querySelectorAll('path.point')).find("
+                   "function(p) { var d = p.__data__; return d.lonlat[0] === %2 &&"
+                   " d.lonlat[1] === %3; }); })()")
+        .arg(kGraph)
+        .arg(lon)
+        .arg(lat)
+        .arg(trace);
+}
+
+class InteractionTest : public ::testing::Test {
+  protected:
+    InteractionTest() : data_(fixture_tracts(), R"({"Tornado": {"mitigations": ["Anchor"]}})") {
+        app_ = std::make_unique<MyApp>(data_.path());
+        QObject::connect(app_.get(), &MyApp::pageRendered, [this](const QString& file) {
+            if (file == "radar.html") ++radar_renders_;
+            if (file == "map_plotly.html") ++map_renders_;
+        });
+        app_->resize(1300, 900);
+        app_->show();
+        exposed_ = QTest::qWaitForWindowExposed(app_.get());
+    }
+    ~InteractionTest() override {
+        QFile log(data_.temp().debug_log());
+        log.open(QIODevice::ReadOnly);
+        EXPECT_FALSE(log.readAll().contains(" failed:"));
+    }
+
+    QWebEngineView* map() { return app_->map_view; }
+    QWebEngineView* radar() { return app_->radar_view; }
+    bool map_ready() {
+        return testing::wait_for_chart(map()) &&
+               testing::wait_for_js(map(), kGraph + "._ev && " + kGraph +
+                                               "._ev.listeners('plotly_click').length > 0");
+    }
+    QString radar_page() {
+        QFile page(QDir(app_->_cache_dir).filePath("radar.html"));
+        page.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(page.readAll());
+    }
+    // Processes events until the condition holds or time runs out.
+    template <class Condition> bool settle_until(Condition condition, int timeout_ms = 10000) {
+        for (int waited = 0; !condition() && waited < timeout_ms; waited += 50)
+            QTest::qWait(50);
+        return condition();
+    }
+
+    testing::FixtureFolder data_;
+    std::unique_ptr<MyApp> app_;
+    bool exposed_ = false;
+    int radar_renders_ = 0, map_renders_ = 0;
+};
+
+TEST_F(InteractionTest, RealClickSelectsTheTractAndTheOverlayDrawsItsTwinsAndLinks) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready());
+    const QPoint point = testing::centre_of(map(), point_at(32.5, -86.6, 0));
+    ASSERT_GE(point.x(), 0);
+    testing::mouse_click(map(), point);
+    ASSERT_TRUE(settle_until([&] { return !app_->selected_fips.empty(); }));
+    EXPECT_EQ(app_->selected_fips, std::vector<std::string>{"01001000100"});
+    EXPECT_EQ(app_->haz_table_title->text().toStdString(),
+              "Hazard and Mitigations Table \u2014 Autauga, Alabama (Tract 01001000100)");
+    EXPECT_EQ(app_->detail_tabs->count(), 2);
+    EXPECT_TRUE(radar_page().contains("\"Selected: Autauga, Alabama\""));
+
+    // The overlay on the live page: the tract in colour 0, five twins (Guam left out) and one
+    // link per twin in trace 3, each pair broken by null.
+    ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data[1].lat.length === 1"));
+    EXPECT_EQ(testing::js_json(map(), "[" + kGraph + ".data[1].lat, " + kGraph + ".data[1].lon, " +
+                                          kGraph + ".data[1].marker.color]")
+                  .toStdString(),
+              "[[32.5],[-86.6],[\"#636EFA\"]]");
+    EXPECT_EQ(testing::js_json(map(), kGraph + ".data[2].customdata").toStdString(),
+              "[\"01003000100\",\"01005000100\",\"01007000100\",\"01009000100\",\"01011000100\"]");
+    EXPECT_EQ(testing::js_json(map(), kGraph + ".data[2].text[0]").toStdString(),
+              "\"Risk Twin<br>Tract: 01003000100\"");
+    EXPECT_EQ(testing::js_json(map(), kGraph + ".data[3].lat.slice(0, 6)").toStdString(),
+              "[32.5,30.7,null,32.5,41.9,null]");
+    EXPECT_EQ(testing::js_json(map(), kGraph + ".data[3].lat.length").toStdString(), "15");
+    EXPECT_EQ(testing::js_json(map(), kGraph + ".data[4].lat.length").toStdString(), "0");
+
+    // A real click on a twin square selects the twin in the next colour.
+    const QPoint twin = testing::centre_of(map(), point_at(30.7, -97.7, 2));
+    ASSERT_GE(twin.x(), 0);
+    testing::mouse_click(map(), twin);
+    ASSERT_TRUE(settle_until([&] { return app_->selected_fips.size() == 2; }));
+    EXPECT_EQ(app_->selected_fips[1], "01003000100");
+    EXPECT_EQ(app_->_selected_color_map.at("01003000100"), 1);
+    ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data[1].lat.length === 2"));
+    EXPECT_EQ(testing::js_json(map(), kGraph + ".data[1].marker.color").toStdString(),
+              "[\"#636EFA\",\"#EF553B\"]");
+}
+
+TEST_F(InteractionTest, HoverReachesTheRadarOnlyAfterTheUsersPointerEnteredTheMap) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready());
+    const int before = radar_renders_;
+    testing::run_js(map(),
+                    kGraph + ".emit('plotly_hover', {points: [{customdata: '01001000100'}]})");
+    QTest::qWait(500);
+    EXPECT_EQ(radar_renders_, before);
+
+    const QPoint point = testing::centre_of(map(), point_at(45.0, -112.1, 0));
+    ASSERT_GE(point.x(), 0);
+    testing::mouse_move(map(), QPoint(5, 5));
+    testing::mouse_move(map(), point);
+    ASSERT_TRUE(settle_until([&] { return radar_page().contains("\"Hover: Bibb, Alabama\""); }));
+    EXPECT_TRUE(app_->selected_fips.empty());
+
+    // Leaving the point for empty map draws the radar without the hover trace. Plotly.js looks
+    // at the pointer at most every few tens of milliseconds, so the pointer moves a few times.
+    for (int step = 1; step <= 5; ++step) {
+        testing::mouse_move(map(), point + QPoint(0, 12 * step));
+        QTest::qWait(100);
+    }
+    ASSERT_TRUE(settle_until([&] { return !radar_page().contains("\"Hover: "); }));
+}
+
+TEST_F(InteractionTest, ClearSelectedTractsButtonEmptiesTheSelection) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready());
+    app_->_on_click_fips("01001000100");
+    app_->_on_click_fips("01003000100");
+    // The page of both selected tracts, with its buttons.
+    ASSERT_TRUE(testing::wait_for_chart(radar()));
+    ASSERT_TRUE(testing::wait_for_js(radar(), "document.getElementById('radar-clear-btn') && " +
+                                                  kGraph + ".data.length === 2"));
+    const int maps_before = map_renders_;
+    testing::mouse_click(radar(), testing::centre_of(radar(), "document.getElementById("
+                                                              "'radar-clear-btn')"));
+    ASSERT_TRUE(settle_until([&] { return app_->selected_fips.empty(); }));
+    EXPECT_TRUE(app_->_selected_color_map.empty());
+    EXPECT_TRUE(app_->_current_twins_by_parent.empty());
+    EXPECT_EQ(map_renders_, maps_before + 1);
+    ASSERT_EQ(app_->detail_tabs->count(), 1);
+    EXPECT_TRUE(static_cast<QTextEdit*>(app_->detail_tabs->widget(0))
+                    ->toPlainText()
+                    .contains("Community hazard profiles"));
+    // The title keeps naming the tract clicked last.
+    EXPECT_TRUE(app_->haz_table_title->text().contains("Baldwin"));
+}
+
+TEST_F(InteractionTest, AnythingAPageSendsLeavesTheWindowWorking) {
+    const std::vector<QString> texts = {
+        QString(200000, QChar('9')),
+        "</script><script>alert(1)</script>",
+        "<img src=x onerror=alert(1)>",
+        "",
+        "01001000100 ",
+        QString::fromUtf8("\xE2\x80\xA8\xF0\x9F\x98\x80"),
+    };
+    for (const QString& text : texts) {
+        app_->bridge->hoverFips(text);
+        app_->bridge->clickFips(text);
+        app_->bridge->unhoverFips();
+    }
+    // Each unknown code is selected without a row, as a click on it would: nothing to show.
+    EXPECT_EQ(app_->selected_fips.size(), texts.size());
+    EXPECT_EQ(app_->haz_table_title->text(), "Hazard and Mitigations Table");
+    EXPECT_EQ(app_->detail_tabs->count(), 1);
+    EXPECT_FALSE(radar_page().contains("alert(1)"));
+    app_->bridge->clickFips("01001000100");
+    EXPECT_EQ(app_->detail_tabs->count(), 2);
+    app_->bridge->clearSelections();
+    EXPECT_TRUE(app_->selected_fips.empty());
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,312 @@
+// The main window driven through its controls over a small data file: the widget tree, the
+// cascade of the place selectors, the check boxes, the count label, the Tract selector and Reset.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QWebEngineView>
+
+#include "app/my_app.h"
+#include "app/startup.h"
+#include "tests/app_fixture.h"
+
+namespace velmora {
+namespace {
+
+using testing::FixtureTract;
+
+std::vector<FixtureTract> fixture_tracts() {
+    auto tract = [](const char* fips, const char* state, const char* abbrev, const char* county,
+                    std::vector<std::string> zips, double lat, double lon) {
+        FixtureTract t;
+        t.fips = fips;
+        t.state = state;
+        t.abbrev = abbrev;
+        t.county = county;
+        t.zips = std::move(zips);
+        t.lat = lat;
+        t.lon = lon;
+        return t;
+    };
+    std::vector<FixtureTract> tracts = {
+        tract("01001000100", "Alabama", "AL", "Autauga", {"36003", "36006"}, 32.5, -86.6),
+        tract("01001000200", "Alabama", "AL", "Autauga", {"36006"}, 32.4, -86.5),
+        tract("01003000100", "Alabama", "AL", "Baldwin", {"36502"}, 30.7, -87.7),
+        tract("01129000100", "Alabama", "AL", "Washington", {"36518"}, 31.4, -88.2),
+        tract("48477000100", "Texas", "TX", "Washington", {"77833"}, 30.2, -96.4),
+        tract("06001400100", "California", "CA", "Alameda", {"94501"}, 37.8, -122.2),
+        tract("06001400200", "California", "CA", "Alameda", {}, 37.9, -122.3),
+        tract("72001956300", "Puerto Rico", "PR", "Adjuntas", {"00601"}, 18.2, -66.7),
+        tract("66010950100", "Guam", "GU", "Guam", {"96910"}, 13.4, 144.8),
+    };
+    tracts[0].scores = {{"Hurricane", 95}};
+    tracts[0].relb = 42.22;
+    tracts[1].scores = {{"Hurricane", 90.01}};
+    tracts[1].relb = 42.23;
+    tracts[2].scores = {{"Hurricane", 90}, {"Wildfire", 95}};
+    tracts[3].tribal = true;
+    tracts[4].scores = {{"Hurricane", 99}, {"Wildfire", 99}};
+    tracts[5].scores = {{"Wildfire", 99}};
+    tracts[5].twins = {"06001400200"};
+    return tracts;
+}
+
+std::vector<std::string> items(const QComboBox* box) {
+    std::vector<std::string> out;
+    for (int i = 0; i < box->count(); ++i)
+        out.push_back(box->itemText(i).toStdString());
+    return out;
+}
+
+QString plain_text(const char* html) {
+    return QTextDocumentFragment::fromHtml(QString::fromUtf8(html)).toPlainText();
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    WindowTest() : data_(fixture_tracts()), app_(data_.path()) {
+        QObject::connect(&app_, &MyApp::pageRendered, [this](const QString& file) {
+            if (file == "map_plotly.html") ++map_renders_;
+        });
+    }
+    ~WindowTest() override {
+        // Handlers log their failures instead of throwing; a test must not end with one.
+        QFile log(data_.temp().debug_log());
+        log.open(QIODevice::ReadOnly);
+        EXPECT_FALSE(log.readAll().contains(" failed:"));
+    }
+
+    QCheckBox* hazard_box(const char* name) { return app_.findChild<QCheckBox*>(name); }
+    int count() const {
+        const QString text = app_.count_label->text();
+        return text.mid(text.lastIndexOf(' ') + 1).toInt();
+    }
+    QString community_text() const {
+        return static_cast<QTextEdit*>(app_.detail_tabs->widget(0))->toPlainText();
+    }
+
+    testing::FixtureFolder data_;
+    MyApp app_;
+    int map_renders_ = 0;
+};
+
+TEST_F(WindowTest, StartState) {
+    EXPECT_EQ(items(app_.State),
+              (std::vector<std::string>{"All", "Alabama", "California", "Puerto Rico", "Texas"}));
+    EXPECT_EQ(items(app_.County), (std::vector<std::string>{"None", "Adjuntas", "Alameda",
+                                                            "Autauga", "Baldwin", "Washington"}));
+    EXPECT_EQ(items(app_.Zip), (std::vector<std::string>{"None", "00601", "36003", "36006", "36502",
+                                                         "36518", "77833", "94501"}));
+    EXPECT_EQ(app_.Tract->count(), 9);
+    for (QComboBox* box : {app_.State, app_.County, app_.Zip, app_.Tract})
+        EXPECT_EQ(box->currentIndex(), 0);
+    for (QCheckBox* box : app_.findChildren<QCheckBox*>())
+        EXPECT_FALSE(box->isChecked());
+
+    EXPECT_EQ(app_.count_label->text(), "Number of Communities in Dataset: 8");
+    ASSERT_TRUE(app_.current_df());
+    EXPECT_EQ(app_.current_df()->row_count(), 8u);
+    EXPECT_EQ(app_.haz_table_title->text(), "Hazard and Mitigations Table");
+    ASSERT_EQ(app_.detail_tabs->count(), 1);
+    EXPECT_EQ(app_.detail_tabs->tabText(0), "Community Data");
+    EXPECT_EQ(community_text(), plain_text(EMPTY_COMMUNITY_DATA_HTML));
+    EXPECT_TRUE(static_cast<QTextEdit*>(app_.detail_tabs->widget(0))->isReadOnly());
+    EXPECT_TRUE(QFile::exists(QDir(app_._cache_dir).filePath("map_plotly.html")));
+    EXPECT_TRUE(QFile::exists(QDir(app_._cache_dir).filePath("radar.html")));
+}
+
+TEST_F(WindowTest, ChoosingAStateNarrowsTheOtherLists) {
+    app_.State->setCurrentText("Alabama");
+    EXPECT_EQ(items(app_.County),
+              (std::vector<std::string>{"None", "Autauga", "Baldwin", "Washington"}));
+    EXPECT_EQ(items(app_.Zip),
+              (std::vector<std::string>{"None", "36003", "36006", "36502", "36518"}));
+    EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01001000100", "01001000200",
+                                                           "01003000100", "01129000100"}));
+    for (QComboBox* box : {app_.County, app_.Zip, app_.Tract})
+        EXPECT_EQ(box->currentText(), "None");
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(map_renders_, 1);
+
+    // A county name of two states lists once and, under "All", keeps both states' tracts.
+    app_.State->setCurrentText("All");
+    EXPECT_EQ(items(app_.County).size(), 6u);
+    app_.County->setCurrentText("Washington");
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(items(app_.Zip), (std::vector<std::string>{"None", "36518", "77833"}));
+    EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01129000100", "48477000100"}));
+}
+
+TEST_F(WindowTest, CountyKeepsTheZipItHoldsAndDropsOneItDoesNot) {
+    app_.State->setCurrentText("Alabama");
+    app_.Zip->setCurrentText("36006");
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01001000100", "01001000200"}));
+
+    app_.County->setCurrentText("Autauga");
+    EXPECT_EQ(app_.Zip->currentText(), "36006");
+    EXPECT_EQ(items(app_.Zip), (std::vector<std::string>{"None", "36003", "36006"}));
+    EXPECT_EQ(count(), 2);
+
+    app_.County->setCurrentText("Baldwin");
+    EXPECT_EQ(app_.Zip->currentText(), "None");
+    EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01003000100"}));
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(WindowTest, CheckBoxesFilterStrictlyAboveTheLimitsAndListsIgnoreThem) {
+    hazard_box("Hurricane")->setChecked(true); // 95, 90.01 and 99 pass; 90 does not
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(items(app_.Zip).size(), 8u);
+    EXPECT_EQ(app_.Tract->count(), 9);
+
+    hazard_box("Wildfire")->setChecked(true);
+    EXPECT_EQ(count(), 1); // only the tract above 90 in both
+
+    hazard_box("Hurricane")->setChecked(false);
+    hazard_box("Wildfire")->setChecked(false);
+    app_.Reliability->setChecked(true); // 42.23 passes, 42.22 does not
+    EXPECT_EQ(count(), 1);
+    ASSERT_EQ(app_.current_df()->row_count(), 1u);
+    EXPECT_EQ(app_.current_df()->row(0).text("TRACTFIPS"), "01001000200");
+
+    app_.Reliability->setChecked(false);
+    app_.Tribal->setChecked(true);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(map_renders_, 7);
+}
+
+TEST_F(WindowTest, ZipOutsideTheChosenTractGivesNothingUntilTheTractIsDropped) {
+    app_.Tract->setCurrentText("01001000100");
+    app_.Zip->setCurrentText("36502");
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(app_.Tract->currentText(), "None");
+    EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01003000100"}));
+
+    app_.Tribal->setChecked(true);
+    app_.Tribal->setChecked(false);
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(WindowTest, TractSelectorSelectsItsTractEvenWhenTheBoxesExcludeIt) {
+    hazard_box("Hurricane")->setChecked(true);
+    const QString count_before = app_.count_label->text();
+    const int renders_before = map_renders_;
+
+    app_.Tract->setCurrentText("06001400100");
+    EXPECT_EQ(app_.selected_fips, std::vector<std::string>{"06001400100"});
+    EXPECT_EQ(app_._selected_color_map.at("06001400100"), 0);
+    EXPECT_EQ(app_.haz_table_title->text().toStdString(),
+              "Hazard and Mitigations Table \u2014 Alameda, California (Tract 06001400100)");
+    EXPECT_TRUE(community_text().contains("Census Tract: 06001400100"));
+    EXPECT_EQ(app_._current_twins_by_parent.at("06001400100"),
+              std::vector<std::string>{"06001400200"});
+    EXPECT_EQ(app_.count_label->text(), count_before);
+    EXPECT_EQ(app_.current_df()->row_count(), 0u); // fails the checked box: an empty map
+    EXPECT_EQ(map_renders_, renders_before + 1);
+
+    // Back to "None": a refresh that keeps the selection.
+    app_.Tract->setCurrentText("None");
+    EXPECT_EQ(app_.selected_fips, std::vector<std::string>{"06001400100"});
+    EXPECT_EQ(community_text(), plain_text(EMPTY_COMMUNITY_DATA_HTML));
+    EXPECT_EQ(count(), 3);
+
+    // Another tract replaces the selection; its colour starts again at 0.
+    app_.selected_fips.push_back("01001000100");
+    app_._selected_color_map["01001000100"] = 1;
+    hazard_box("Hurricane")->setChecked(false);
+    app_.Tract->setCurrentText("01001000200");
+    EXPECT_EQ(app_.selected_fips, std::vector<std::string>{"01001000200"});
+    EXPECT_EQ(app_._selected_color_map.size(), 1u);
+}
+
+TEST_F(WindowTest, ResetRunsOneRefreshPerChangedControlAndRestoresTheStart) {
+    app_._do_reset();
+    EXPECT_EQ(map_renders_, 1);
+
+    app_.State->setCurrentText("Texas");
+    hazard_box("Hurricane")->setChecked(true);
+    hazard_box("Wildfire")->setChecked(true);
+    app_.selected_fips = {"48477000100"};
+    app_._selected_color_map = {{"48477000100", 0}};
+    app_._sel_systems = {"power delivery"};
+    app_._sel_subsystems = {"transformers"};
+    map_renders_ = 0;
+
+    app_.Reset->click();
+    EXPECT_EQ(map_renders_, 4); // the state, two boxes and the final refresh
+    EXPECT_TRUE(app_.selected_fips.empty());
+    EXPECT_TRUE(app_._selected_color_map.empty());
+    EXPECT_TRUE(app_._sel_systems.empty() && app_._sel_subsystems.empty());
+    EXPECT_EQ(app_.State->currentText(), "All");
+    EXPECT_EQ(items(app_.County).size(), 6u);
+    EXPECT_EQ(app_.Tract->count(), 9);
+    EXPECT_EQ(count(), 8);
+    for (QCheckBox* box : app_.findChildren<QCheckBox*>())
+        EXPECT_FALSE(box->isChecked());
+}
+
+TEST_F(WindowTest, WidgetTreeTextsAndSizeRules) {
+    const std::vector<std::pair<const char*, const char*>> labels = {
+        {"title_geo", "Community Filters"},
+        {"title_haz", "Filter Communities by High Risk"},
+        {"radar_title", "Community Risk Radar"},
+        {"haz_table_title", "Hazard and Mitigations Table"},
+        {"lbl_state", "State:"},
+        {"lbl_tract", "Census Tract:"},
+    };
+    for (const auto& [name, text] : labels) {
+        const QLabel* label = app_.findChild<QLabel*>(name);
+        ASSERT_TRUE(label) << name;
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->font().bold(), std::string(name).rfind("lbl_", 0) != 0) << name;
+    }
+    EXPECT_EQ(app_.lbl_zip->buddy(), app_.Zip);
+    EXPECT_EQ(app_.lbl_county->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(app_.Tract->toolTip(), "Filter by Census Tract");
+    EXPECT_EQ(app_.Reset->toolTip(), "Reset filters");
+    EXPECT_EQ(app_.map_view->toolTip(), "");
+
+    // Hazard boxes in catalogue order: ten on the left, eight and Reliability on the right.
+    const auto boxes = app_.findChildren<QCheckBox*>();
+    EXPECT_EQ(boxes.size(), 20);
+    EXPECT_EQ(hazard_box("Wind")->text(), "Strong Winds");
+    EXPECT_EQ(app_.Reliability->text(), "Electrical Reliability");
+
+    app_.resize(1800, 1200);
+    app_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_));
+    for (QComboBox* box : {app_.State, app_.County, app_.Zip, app_.Tract})
+        EXPECT_EQ(box->height(), 80);
+    // Spare width of the grid goes to the selectors, none to the labels.
+    EXPECT_EQ(app_.lbl_tract->width(), app_.lbl_tract->sizeHint().width());
+    EXPECT_GE(app_.detail_tabs->tabBar()->tabRect(0).width(), 170);
+    EXPECT_EQ(app_.detail_tabs->elideMode(), Qt::ElideNone);
+    EXPECT_FALSE(app_.detail_tabs->tabBar()->expanding());
+
+    // Alt+R presses Reset: one refresh.
+    map_renders_ = 0;
+    app_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app_));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+    // A mnemonic presses the button the way a click does, after a short delay.
+    for (int waited = 0; map_renders_ == 0 && waited < 2000; waited += 20)
+        QTest::qWait(20);
+    EXPECT_EQ(map_renders_, 1);
+}
+
+} // namespace
+} // namespace velmora

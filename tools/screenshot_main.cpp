@@ -1,0 +1,121 @@
+// velmora-screenshot OUT.png [--click FIPS]... [--tab N] [--hover FIPS] [--size WxH]
+//                    [--grab WIDGET]
+// Starts the application over the data beside it, waits until both pages have drawn, optionally
+// clicks tracts, hovers one and opens a detail tab, and saves a picture of the window. It serves
+// the README and a look at what a change did to the screen.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "app/my_app.h"
+#include "app/startup.h"
+
+namespace {
+
+bool page_is_true(QWebEngineView* view, const QString& condition) {
+    // The answer may come after the wait gave up (or never, when the page is replaced), so the
+    // callback holds its own state instead of this frame's.
+    struct Answer {
+        QEventLoop loop;
+        bool result = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    view->page()->runJavaScript("!!(" + condition + ")", [answer](const QVariant& value) {
+        answer->result = value.toBool();
+        answer->loop.quit();
+    });
+    QTimer::singleShot(5000, &answer->loop, &QEventLoop::quit);
+    answer->loop.exec();
+    return answer->result;
+}
+
+// Waits until the view's chart has drawn and the engine has had time to paint it.
+bool wait_until_drawn(QWebEngineView* view, const QString& extra = "true") {
+    const QString drawn =
+        "document.querySelector('.plotly-graph-div') && "
+        "document.querySelector('.plotly-graph-div')._fullLayout && "
+        "document.querySelectorAll('.plotly-graph-div .main-svg').length > 0 && (" +
+        extra + ")";
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
+        if (page_is_true(view, drawn)) {
+            QTest::qWait(1500);
+            return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: velmora-screenshot OUT.png [--click FIPS]... [--tab N] "
+                             "[--hover FIPS] [--size WxH] [--grab WIDGET]\n");
+        return 2;
+    }
+    velmora::set_startup_environment(velmora::resource_folder());
+    velmora::silence_library_warnings();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+
+    std::vector<QString> clicks;
+    QString hover, grabbed;
+    int tab = -1, width = 1300, height = 900;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--click") == 0)
+            clicks.push_back(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--hover") == 0)
+            hover = argv[i + 1];
+        else if (std::strcmp(argv[i], "--tab") == 0)
+            tab = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--grab") == 0)
+            grabbed = argv[i + 1];
+        else if (std::strcmp(argv[i], "--size") == 0)
+            std::sscanf(argv[i + 1], "%dx%d", &width, &height);
+    }
+    try {
+        velmora::MyApp window;
+        window.resize(width, height);
+        window.show();
+        if (!wait_until_drawn(window.map_view) || !wait_until_drawn(window.radar_view)) {
+            std::fprintf(stderr, "the pages did not draw\n");
+            return 1;
+        }
+        for (const QString& fips : clicks)
+            window._on_click_fips(fips);
+        if (!clicks.empty()) {
+            wait_until_drawn(window.radar_view);
+            wait_until_drawn(window.map_view,
+                             "document.querySelector('.plotly-graph-div').data[1].lat.length > 0");
+        }
+        if (!hover.isEmpty()) {
+            window._on_hover_fips(hover);
+            wait_until_drawn(window.radar_view);
+        }
+        if (tab >= 0) window.detail_tabs->setCurrentIndex(tab);
+        QTest::qWait(500);
+        QWidget* shown = grabbed.isEmpty() ? &window : window.findChild<QWidget*>(grabbed);
+        if (!shown || !shown->grab().save(argv[1])) {
+            std::fprintf(stderr, "cannot write %s\n", argv[1]);
+            return 1;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
