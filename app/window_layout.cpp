@@ -199,6 +199,8 @@ void MyApp::_build_map_and_side() {
     table_block->setSpacing(4);
     table_block->setContentsMargins(8, 0, 0, 0);
     haz_table_title = bold_label("Hazard and Mitigations Table", "haz_table_title");
+    // The title names a place from the data file: shown as text, never read as markup.
+    haz_table_title->setTextFormat(Qt::PlainText);
     detail_tabs = new QTabWidget;
     detail_tabs->setObjectName("detail_tabs");
     detail_tabs->setDocumentMode(true);

@@ -1,5 +1,6 @@
 // One table per top hazard of the tract clicked last: systems, subsystems and mitigations, with
 // header clicks that narrow every hazard table to chosen systems or subsystems.
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -29,6 +30,23 @@ QTableWidgetItem* small_item(const std::string& text, Qt::Alignment alignment) {
     item->setFont(font);
     item->setTextAlignment(alignment);
     return item;
+}
+
+// Rows are kept compact (their contents height less 12 pixels, at least 12), but never lower
+// than the mitigation text needs at the width its column has now, so no mitigation is cut.
+void fit_row_heights(QTableWidget* table) {
+    table->resizeRowsToContents();
+    const int text_width = std::max(table->columnWidth(2) - 8, 1);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        int height = std::max(table->rowHeight(row) - 12, 12);
+        if (const QTableWidgetItem* mitigation = table->item(row, 2)) {
+            const QRect text = QFontMetrics(mitigation->font())
+                                   .boundingRect(QRect(0, 0, text_width, 1 << 20), Qt::TextWordWrap,
+                                                 mitigation->text());
+            height = std::max(height, text.height() + 4);
+        }
+        table->setRowHeight(row, height);
+    }
 }
 
 NormLabelSet normalized(const std::set<std::string>& texts) {
@@ -97,9 +115,12 @@ QTableWidget* MyApp::_make_hazard_table_widget(const std::string& hazard_name) {
             small_item(cell.text, Qt::AlignLeft | (mitigation ? Qt::AlignTop : Qt::AlignVCenter)));
         if (cell.row_span > 1) table->setSpan(cell.row, cell.column, cell.row_span, 1);
     }
-    table->resizeRowsToContents();
-    for (int row = 0; row < table->rowCount(); ++row)
-        table->setRowHeight(row, std::max(table->rowHeight(row) - 12, 12));
+    fit_row_heights(table);
+    // The mitigations column takes the table's spare width once shown, and again on every
+    // resize: the rows follow it.
+    connect(header, &QHeaderView::sectionResized, table, [table](int column) {
+        if (column == 2) fit_row_heights(table);
+    });
     return table;
 }
 

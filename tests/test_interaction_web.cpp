@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextEdit>
 
 #include "app/my_app.h"
@@ -228,6 +229,52 @@ TEST_F(InteractionTest, AnythingAPageSendsLeavesTheWindowWorking) {
     EXPECT_EQ(app_->detail_tabs->count(), 2);
     app_->bridge->clearSelections();
     EXPECT_TRUE(app_->selected_fips.empty());
+}
+
+// A data file whose texts hold markup and script: the views show them as text and neither page
+// runs any of it.
+TEST(HostileDataInEngine, MarkupInTheDataStaysText) {
+    const std::string county = "</script><script>window.__pwned=1</script>";
+    const std::string state = "<img src=x onerror=\"window.__pwned=2\">";
+    FixtureTract hostile = tract("01001000100", county.c_str(), 32.5, -86.6);
+    hostile.state = "Alabama";
+    hostile.abbrev = state;
+    hostile.zips = {"<b>36003</b>", "\u2028'\\"};
+    hostile.scores = {{"Hail", 95}};
+    FixtureTract twin = tract("01003000100", "Baldwin\u2029<i>x</i>", 30.7, -97.7);
+    hostile.twins = {"01003000100"};
+    testing::FixtureFolder data(
+        {hostile, twin}, R"({"Hail": {"mitigations": ["<b>Seal</b>: <script>x()</script>"]}})");
+    MyApp app(data.path());
+    app.resize(1300, 900);
+    app.show();
+    ASSERT_TRUE(testing::wait_for_chart(app.map_view));
+    EXPECT_EQ(testing::run_js(app.map_view, "String(window.__pwned)").toString(), "undefined");
+    // The hover text of the point holds the county as written.
+    EXPECT_EQ(testing::run_js(app.map_view, kGraph + ".data[0].text[0]").toString().toStdString(),
+              county + ", Alabama<br>Tract: 01001000100");
+
+    app._on_click_fips("01001000100");
+    EXPECT_EQ(app.haz_table_title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(app.haz_table_title->text().toStdString(),
+              "Hazard and Mitigations Table \u2014 " + county + ", Alabama (Tract 01001000100)");
+    const QString community = static_cast<QTextEdit*>(app.detail_tabs->widget(0))->toPlainText();
+    EXPECT_TRUE(community.contains(QString::fromStdString("County: " + county)));
+    EXPECT_TRUE(community.contains("ZIP(s): 36003\n")); // digits only, markup gone
+    EXPECT_TRUE(community.contains(QString::fromStdString("01003000100, Baldwin")));
+    auto* table = qobject_cast<QTableWidget*>(app.detail_tabs->widget(1));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->item(0, 1)->text(), "<b>Seal</b>");
+    EXPECT_EQ(table->item(0, 2)->text(), "<script>x()</script>");
+
+    ASSERT_TRUE(testing::wait_for_js(
+        app.radar_view, kGraph + " && " + kGraph + ".data[0].name.indexOf('Selected') === 0"));
+    EXPECT_EQ(testing::run_js(app.radar_view, "String(window.__pwned)").toString(), "undefined");
+    EXPECT_EQ(testing::run_js(app.radar_view, kGraph + ".data[0].name").toString().toStdString(),
+              "Selected: " + county + ", Alabama");
+    // The live map page took the overlay without running anything either.
+    ASSERT_TRUE(testing::wait_for_js(app.map_view, kGraph + ".data[1].lat.length === 1"));
+    EXPECT_EQ(testing::run_js(app.map_view, "String(window.__pwned)").toString(), "undefined");
 }
 
 } // namespace

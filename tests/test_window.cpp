@@ -1,5 +1,8 @@
 // The main window driven through its controls over a small data file: the widget tree, the
 // cascade of the place selectors, the check boxes, the count label, the Tract selector and Reset.
+#include <malloc.h>
+
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 
 #include "app/my_app.h"
 #include "app/startup.h"
+#include "map/bridge.h"
 #include "tests/app_fixture.h"
 
 namespace velmora {
@@ -306,6 +310,39 @@ TEST_F(WindowTest, WidgetTreeTextsAndSizeRules) {
     for (int waited = 0; map_renders_ == 0 && waited < 2000; waited += 20)
         QTest::qWait(20);
     EXPECT_EQ(map_renders_, 1);
+}
+
+// Whatever text pages send, call after call: the window goes on, and what it keeps is no more
+// than the selection those calls made.
+TEST_F(WindowTest, TenThousandPageCallsWithRandomText) {
+    std::mt19937 random(7);
+    auto random_text = [&] {
+        std::string text(random() % 64, ' ');
+        for (char& c : text)
+            c = char(random() % 256);
+        return QString::fromUtf8(text.data(), int(text.size()));
+    };
+    const std::size_t heap_before = mallinfo2().uordblks;
+    std::size_t selection_bytes = 0;
+    for (int call = 0; call < 10000; ++call) {
+        const QString text = random_text();
+        if (call % 2) {
+            app_.bridge->clickFips(text);
+            selection_bytes += text.toUtf8().size() + 64;
+        } else {
+            app_.bridge->hoverFips(text);
+        }
+    }
+    EXPECT_EQ(app_.detail_tabs->count(), 1);
+    EXPECT_EQ(app_.haz_table_title->text(), "Hazard and Mitigations Table");
+    const std::size_t heap_after = mallinfo2().uordblks;
+    EXPECT_LE(heap_after, heap_before + 2 * selection_bytes + (1 << 20))
+        << heap_before << " -> " << heap_after << " for " << selection_bytes;
+
+    app_.bridge->clearSelections();
+    EXPECT_TRUE(app_.selected_fips.empty());
+    app_.bridge->clickFips("06001400100");
+    EXPECT_EQ(app_.selected_fips, std::vector<std::string>{"06001400100"});
 }
 
 } // namespace
