@@ -1,5 +1,4 @@
-// Time from load() of a page to the chart drawn, in the web engine, one "name: value unit" line
-// each. Run under a display (xvfb-run). Arguments: [DATA_DIR] [--screenshots DIR]
+// Time from load() of a page to the chart drawn, in the web engine.
 //
 // A script injected at document creation stamps the moments in the page: document created,
 // plotly.js bundle run (when it sets window.Plotly), newPlot called, plotly_afterplot, and two
@@ -29,7 +28,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
-#include "bench/sample_pages_data.h"
+#include "bench/bench_common.h"
 #include "community/community_loader.h"
 #include "map/map_page.h"
 #include "map/selection_overlay.h"
@@ -148,10 +147,7 @@ class EngineTimer {
     QWebEngineView view_;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using velmora::bench::median;
 
 // Loads a page several times and prints the median of each part.
 bool report(EngineTimer& timer, const QString& path, const std::string& name, int runs) {
@@ -196,28 +192,12 @@ void screenshot(EngineTimer& timer, const fs::path& dir, const char* file, int w
 
 } // namespace
 
-int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-
-    fs::path data_dir = fs::canonical("/proc/self/exe").parent_path() / "data";
-    std::optional<fs::path> screenshot_dir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--screenshots" && i + 1 < argc)
-            screenshot_dir = fs::absolute(argv[++i]);
-        else
-            data_dir = arg;
-    }
-    const std::optional<velmora::bench::SamplePageData> sample =
-        velmora::bench::load_sample_page_data(data_dir);
-    if (!sample) return 1;
-    const velmora::LoadedCommunityData& data = sample->data;
+bool velmora::bench::run_engine_figures(const SamplePageData& sample,
+                                        const std::optional<fs::path>& screenshot_dir) {
+    const velmora::LoadedCommunityData& data = sample.data;
     const fs::path out_dir = velmora::bench::output_folder("velmora_engine_bench");
 
-    const velmora::MapPage map = velmora::build_map_page(data.geo_data, &sample->outlines);
+    const velmora::MapPage map = velmora::build_map_page(data.geo_data, &sample.outlines);
     const fs::path map_path = out_dir / velmora::kMapPageFile;
     velmora::bench::write_file(map_path, map.html);
 
@@ -234,7 +214,7 @@ int main(int argc, char** argv) {
     EngineTimer timer;
     std::printf("map_page_points: %zu points\n",
                 std::min(map.map_table.row_count(), velmora::kMapMaxPoints));
-    if (!report(timer, QString::fromStdString(map_path.string()), "map", 6)) return 1;
+    if (!report(timer, QString::fromStdString(map_path.string()), "map", 6)) return false;
     if (screenshot_dir) {
         fs::create_directories(*screenshot_dir);
         screenshot(timer, *screenshot_dir, "map_page.png");
@@ -269,10 +249,10 @@ int main(int argc, char** argv) {
         screenshot(timer, *screenshot_dir, "map_zoom.png", 25000);
     }
 
-    if (!report(timer, QString::fromStdString(radar_path.string()), "radar", 8)) return 1;
+    if (!report(timer, QString::fromStdString(radar_path.string()), "radar", 8)) return false;
     if (screenshot_dir) {
         timer.js("document.getElementById('radar-version-btn').click()");
         screenshot(timer, *screenshot_dir, "radar_page.png");
     }
-    return 0;
+    return true;
 }

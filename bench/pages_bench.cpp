@@ -1,7 +1,6 @@
-// Timing figures for the pages, one "name: value unit" line each: the map page for the whole
-// sample table, the radar page, and the same map page made with pandas and plotly.py as a peer.
-// Run it from the build folder after the sample data is made, or give the data folder as the
-// first argument. The peer runs on the Python of Debian's python3-pandas and python3-plotly.
+// Page figures: the map page for the whole sample table, the radar page, and the same map page
+// made with pandas and plotly.py as a peer. The peer runs on the Python of Debian's
+// python3-pandas and python3-plotly.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -15,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/sample_pages_data.h"
+#include "bench/bench_common.h"
 #include "community/community_loader.h"
 #include "map/map_page.h"
 #include "map/selection_overlay.h"
@@ -24,22 +23,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-double elapsed_ms(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median_ms(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(elapsed_ms(work));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using velmora::bench::median_ms;
 
 std::string csv_text(std::string_view s) {
     std::string out = "\"";
@@ -88,15 +73,10 @@ std::string run_command(const std::string& command) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    const fs::path exe_dir = fs::canonical("/proc/self/exe").parent_path();
-    const fs::path data_dir = argc > 1 ? fs::path(argv[1]) : exe_dir / "data";
-    const std::optional<velmora::bench::SamplePageData> sample =
-        velmora::bench::load_sample_page_data(data_dir);
-    if (!sample) return 1;
-    const velmora::LoadedCommunityData& data = sample->data;
-    const velmora::TerritoryOutlines& outlines = sample->outlines;
-    const fs::path& boundary = sample->boundary_file;
+bool velmora::bench::run_page_figures(const SamplePageData& sample) {
+    const velmora::LoadedCommunityData& data = sample.data;
+    const velmora::TerritoryOutlines& outlines = sample.outlines;
+    const fs::path& boundary = sample.boundary_file;
     const fs::path out_dir = velmora::bench::output_folder("velmora_pages_bench");
 
     // Map page for the whole table, built and written.
@@ -140,9 +120,9 @@ int main(int argc, char** argv) {
     if (!peer_ms) {
         std::fprintf(stderr, "the peer did not run (python3-pandas and python3-plotly):\n%s",
                      output.c_str());
-        return 1;
+        return false;
     }
     std::printf("peer_map_page_time: %.1f ms\n", *peer_ms);
     std::printf("map_page_vs_peer: %.1f x\n", *peer_ms / map_ms);
-    return 0;
+    return true;
 }

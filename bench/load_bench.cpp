@@ -1,15 +1,13 @@
-// Timing and memory figures for the start-up path, one "name: value unit" line each. Run it from
-// the build folder after the sample data is made, or give the data folder as the first argument.
-#include <algorithm>
-#include <chrono>
+// Timing and memory figures of the start-up path: the data file read against DuckDB's own read,
+// the table's memory, and metadata texts and cells of a megabyte.
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <malloc.h>
 
+#include "bench/bench_common.h"
 #include "community/community_loader.h"
 #include "community/parquet_reader.h"
 #include "mitigation/grouping.h"
@@ -17,20 +15,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const velmora::LogFn kQuiet = [](velmora::LogParts) {};
 
-double elapsed_ms(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using velmora::bench::elapsed_ms;
+using velmora::bench::median;
 
 double megabytes(double bytes) {
     return bytes / (1024.0 * 1024.0);
@@ -110,14 +98,11 @@ std::string mitigation_cell() {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    const std::filesystem::path data_dir =
-        argc > 1 ? std::filesystem::path(argv[1])
-                 : std::filesystem::canonical("/proc/self/exe").parent_path() / "data";
+bool velmora::bench::run_load_figures(const std::filesystem::path& data_dir) {
     const std::string parquet = (data_dir / "geo_data_slim.parquet").string();
     if (!std::filesystem::exists(parquet)) {
         std::fprintf(stderr, "no sample data at %s\n", parquet.c_str());
-        return 1;
+        return false;
     }
     // The two reads alternate so that both see the same machine load.
     constexpr int kRuns = 7;
@@ -148,5 +133,5 @@ int main(int argc, char** argv) {
             [&] { mitigations = velmora::group_mitigations(cell).begin()->mitigations.size(); }));
     std::printf("group_1mb_mitigation_text: %.1f ms\n", median(grouping_times));
     std::printf("group_1mb_mitigation_count: %zu mitigations\n", mitigations);
-    return 0;
+    return true;
 }

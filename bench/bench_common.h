@@ -1,17 +1,40 @@
 #pragma once
 
-// What the page benchmarks share: the sample data loaded as the application loads it, the
-// boundary file's outlines, and a folder for the written pages.
+// What the benchmark sections share: timing, the sample data loaded as the application loads
+// it, and a folder for written pages.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "community/community_loader.h"
 #include "map/territory_outlines.h"
 
 namespace velmora::bench {
+
+inline double elapsed_ms(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+inline double median_ms(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(elapsed_ms(work));
+    return median(times);
+}
 
 struct SamplePageData {
     LoadedCommunityData data;
@@ -45,5 +68,12 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(text.data(), std::streamsize(text.size()));
 }
+
+// The sections of velmora-bench; each prints its figures and tells whether it could run.
+bool run_load_figures(const std::filesystem::path& data_dir);
+bool run_page_figures(const SamplePageData& sample);
+bool run_window_figures(const std::filesystem::path& resource_dir);
+bool run_engine_figures(const SamplePageData& sample,
+                        const std::optional<std::filesystem::path>& screenshot_dir);
 
 } // namespace velmora::bench

@@ -1,0 +1,55 @@
+// velmora-bench [DATA_DIR] [--only load,pages,window,engine] [--screenshots DIR]
+// Timing and memory figures, one "name: value unit" line each, over the sample data beside the
+// program (or in DATA_DIR). The window and engine sections need a display: run it under xvfb-run
+// when there is none.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <QApplication>
+
+#include "app/startup.h"
+#include "bench/bench_common.h"
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    velmora::set_startup_environment(velmora::resource_folder());
+    velmora::silence_library_warnings();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+
+    namespace fs = std::filesystem;
+    fs::path data_dir = fs::canonical("/proc/self/exe").parent_path() / "data";
+    std::optional<fs::path> screenshot_dir;
+    std::set<std::string> sections = {"load", "pages", "window", "engine"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--screenshots" && i + 1 < argc) {
+            screenshot_dir = fs::absolute(argv[++i]);
+        } else if (arg == "--only" && i + 1 < argc) {
+            sections.clear();
+            std::istringstream names(argv[++i]);
+            for (std::string name; std::getline(names, name, ',');)
+                sections.insert(name);
+        } else {
+            data_dir = fs::absolute(arg);
+        }
+    }
+
+    bool ok = true;
+    if (sections.count("load")) ok = velmora::bench::run_load_figures(data_dir) && ok;
+    if (sections.count("pages") || sections.count("engine")) {
+        const auto sample = velmora::bench::load_sample_page_data(data_dir);
+        if (!sample) return 1;
+        if (sections.count("pages")) ok = velmora::bench::run_page_figures(*sample) && ok;
+        if (sections.count("engine"))
+            ok = velmora::bench::run_engine_figures(*sample, screenshot_dir) && ok;
+    }
+    // The window reads the data folder under its resource folder.
+    if (sections.count("window"))
+        ok = velmora::bench::run_window_figures(data_dir.parent_path()) && ok;
+    return ok ? 0 : 1;
+}
