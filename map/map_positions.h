@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-// _map_fips_to_latlon: where the last map that drew points has each tract of its table, drawn
+// Where the last map that drew points has each tract of its table, drawn
 // or not: every row whose _lat and _lon are both finite numbers, under the text form of its
 // TRACTFIPS, a later row of the same code replacing an earlier one. Without one of the three
 // columns it is empty. It shares the table's columns, and its index is built on the first lookup

@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxTwinsDrawn = 5;
 int color_index_for_fips(std::string_view fips,
                          const std::map<std::string, int>& selected_color_map);
 
-// _color_for_fips: the palette colour of color_index_for_fips.
+// The palette colour of a tract, by color_index_for_fips.
 std::string_view color_for_fips(std::string_view fips,
                                 const std::map<std::string, int>& selected_color_map);
 

@@ -38,7 +38,7 @@ std::string version_html();
 
 using RadarValues = std::array<double, 20>;
 
-// _radar_values_from_row: the twenty axis values of a tract in axis order (composite risk, the
+// The twenty axis values of a tract in axis order (composite risk, the
 // eighteen hazards, electrical reliability). An absent column, a missing or non-numeric value
 // and a negative value give 0.
 RadarValues radar_values_from_row(const TractRow& row);
