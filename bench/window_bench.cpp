@@ -3,8 +3,8 @@
 // then drawn in the web engine (what the user waits for).
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,13 +103,18 @@ bool velmora::bench::run_window_figures(const std::filesystem::path& resource_di
     std::printf("refresh_time: %.1f ms\n", median_ms(7, [&] { app._filter_and_refresh(); }));
 
     // Ten tracts selected, the last with five top hazards; the radar then draws ten shapes.
+    // The eleven tracts are distinct, so each click adds one point to the overlay.
     const std::vector<std::string> five_hazards = tracts_with_top_hazards(app, 2, 5);
-    std::vector<std::string> selection = tracts_with_top_hazards(app, 10, 1);
-    if (five_hazards.size() < 2 || selection.size() < 10) {
+    std::vector<std::string> selection;
+    for (const std::string& fips : tracts_with_top_hazards(app, 12, 1))
+        if (selection.size() < 9 &&
+            std::find(five_hazards.begin(), five_hazards.end(), fips) == five_hazards.end())
+            selection.push_back(fips);
+    if (five_hazards.size() < 2 || selection.size() < 9) {
         std::fprintf(stderr, "the sample data has too few tracts with high scores\n");
         return false;
     }
-    selection.back() = five_hazards[0];
+    selection.push_back(five_hazards[0]);
     for (const std::string& fips : selection)
         app.bridge->clickFips(QString::fromStdString(fips));
     const QString hovered = QString::fromStdString(selection[3]);
@@ -132,10 +137,11 @@ bool velmora::bench::run_window_figures(const std::filesystem::path& resource_di
         QElapsedTimer since;
         since.start();
         app.bridge->hoverFips(hovered);
-        hover_drawn.push_back(ms_until(app.radar_view,
-                                       kGraph + " && " + kGraph + "._fullLayout && " + kGraph +
-                                           ".querySelectorAll('.scatterlayer .trace').length === 11",
-                                       since));
+        hover_drawn.push_back(
+            ms_until(app.radar_view,
+                     kGraph + " && " + kGraph + "._fullLayout && " + kGraph +
+                         ".querySelectorAll('.scatterlayer .trace').length === 11",
+                     since));
     }
     std::printf("engine_hover_to_radar_drawn_time: %.0f ms\n", median(hover_drawn));
 
@@ -148,11 +154,15 @@ bool velmora::bench::run_window_figures(const std::filesystem::path& resource_di
         std::fprintf(stderr, "the map page did not draw\n");
         return false;
     }
-    for (const std::string& fips : selection)
-        app.bridge->clickFips(QString::fromStdString(fips));
-    if (!wait_until(app.map_view, kGraph + ".data[1].lat.length === 10")) {
-        std::fprintf(stderr, "the map did not draw the selection\n");
-        return false;
+    // A user waits for each click to show before the next; clicks in a burst queue ten whole-map
+    // redraws behind each other in the page.
+    for (std::size_t i = 0; i < selection.size(); ++i) {
+        app.bridge->clickFips(QString::fromStdString(selection[i]));
+        if (!wait_until(app.map_view,
+                        kGraph + ".data[1].lat.length === " + QString::number(i + 1))) {
+            std::fprintf(stderr, "the map did not draw the selection (click %zu)\n", i + 1);
+            return false;
+        }
     }
     QElapsedTimer since;
     since.start();
