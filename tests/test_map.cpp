@@ -728,7 +728,8 @@ TEST(SelectionOverlay, WritesEveryTraceInItsExactForm) {
     EXPECT_NE(script.find("if (!window.Plotly) { return; }"), std::string::npos);
     // One restyle for the twelve overlay traces, each redrawing the whole map.
     EXPECT_EQ(count_of(script, "Plotly.restyle("), 1u);
-    EXPECT_NE(script.find("}, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);"), std::string::npos);
+    EXPECT_NE(script.find("Plotly.restyle(el, update, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);"),
+              std::string::npos);
 }
 
 TEST(SelectionOverlay, EleventhTractTakesColourZeroAndSharesTheFirstLinkTrace) {

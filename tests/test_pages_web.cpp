@@ -187,6 +187,7 @@ TEST_F(MapPageInEngine, OverlayScriptDrawsSelectionTwinsAndLinksThatReportTheirT
         {"36061000100", {"12086000100", "NO-POSITION"}}, {"17031000100", {"53033000100"}}};
     harness_.js(QString::fromStdString(
         overlay_script({selected, colours, twins, map_positions, all_positions})));
+    ASSERT_TRUE(harness_.wait_for(kGraph + ".data[1].lat.length === 2", 5000));
 
     EXPECT_EQ(harness_.json(kGraph + ".data[1].lat"), "[40.7,41.88]");
     EXPECT_EQ(harness_.json(kGraph + ".data[1].marker.color"), "[\"#636EFA\",\"#EF553B\"]");
@@ -213,8 +214,15 @@ TEST_F(MapPageInEngine, OverlayScriptDrawsSelectionTwinsAndLinksThatReportTheirT
                               .toString();
     EXPECT_EQ(label, "Risk TwinTract: 53033000100"); // two lines, the break ends the first
 
-    // A second run replaces everything the first drew.
+    // A second run replaces everything the first drew; of two runs in a row only the last
+    // redraws, and every tract point is drawn again.
+    const QString points = kGraph + ".querySelectorAll('.scatterlayer path.point').length";
+    harness_.js(QString::fromStdString(
+        overlay_script({selected, colours, twins, map_positions, all_positions})));
     harness_.js(QString::fromStdString(overlay_script({{}, {}, {}, map_positions, all_positions})));
+    ASSERT_TRUE(harness_.wait_for(kGraph + ".data[1].lat.length === 0", 5000));
+    harness_.settle();
+    EXPECT_EQ(harness_.js(points).toInt(), harness_.js(kGraph + ".data[0].lat.length").toInt());
     EXPECT_EQ(harness_.json(kGraph + ".data[1].lat"), "[]");
     EXPECT_EQ(harness_.json(kGraph + ".data[3].lat"), "[]");
 }
