@@ -225,6 +225,9 @@ TEST(ListCoercion, CellsBecomeLists) {
         {txt("  "), "[]"},
         {txt(""), "[]"},
         {txt("[a, b"), "[]"},
+        // Found by fuzzing: a zero with a large exponent read as a huge number.
+        {txt("[0E40, -0e91, 30e45]"), "[0.0, -0.0, 3e+46]"},
+        {txt("0E40E1E"), "[]"},
         {Value::list({txt("a"), Value::missing(), Value::integer(3)}), "['a', None, 3]"},
         {Value::missing(), "[]"},
         {Value::number(std::nan("")), "[]"},
@@ -734,6 +737,9 @@ TEST(Formatters, ZipLists) {
         {Value::missing(), ""},
         {Value::number(std::nan("")), ""},
         {txt(",, 1 ,2"), "00001, 00002"},
+        // Found by fuzzing: a zero with a large exponent read as a huge number.
+        {read_json("[0E40, 94103]").value, "00000, 94103"},
+        {txt(std::string("-0e91-\0\0\0", 9)), "00091"},
     };
     for (const auto& [v, expected] : cases)
         EXPECT_EQ(format_zip_list(v), expected) << to_literal(v);
