@@ -184,9 +184,17 @@ Value text_value(const char* s, std::size_t n) {
     return Value::text(is_valid_utf8(text) ? std::string(text) : valid_utf8(text));
 }
 
+bool is_number_char(char c) {
+    return is_digit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
+
 // Builds values from reader events with an explicit stack of open containers.
 class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
   public:
+    // `stream` reads `text`; the builder looks back at the number the reader has just passed.
+    ValueBuilder(std::string_view text, const rapidjson::MemoryStream& stream)
+        : text_(text), stream_(stream) {}
+
     bool Null() { return add(Value::missing()); }
     bool Bool(bool b) { return add(Value::boolean(b)); }
     bool Int(int i) { return add(Value::integer(i)); }
@@ -197,7 +205,7 @@ class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Valu
             return add(Value::number(double(u)));
         return add(Value::integer(std::int64_t(u)));
     }
-    bool Double(double d) { return add(Value::number(d)); }
+    bool Double(double d) { return add(Value::number(nearest_double(d))); }
     bool String(const char* s, rapidjson::SizeType n, bool) { return add(text_value(s, n)); }
     bool Key(const char* s, rapidjson::SizeType n, bool) {
         open_.back().pending_key = text_value(s, n);
@@ -212,6 +220,19 @@ class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Valu
     Value take() { return std::move(root_); }
 
   private:
+    // The nearest double to the number that ends where the reader stands. RapidJSON's own
+    // conversion is rough, and its precise mode computes garbage for a zero with a large exponent
+    // ("0e40"), so each fraction is converted again from its text; the words NaN and Infinity keep
+    // the reader's value.
+    double nearest_double(double reader_value) const {
+        const std::size_t end = stream_.Tell();
+        std::size_t start = end;
+        while (start > 0 && is_number_char(text_[start - 1]))
+            --start;
+        const std::string_view number = text_.substr(start, end - start);
+        return is_json_number(number) ? decimal_to_double(number) : reader_value;
+    }
+
     struct Container {
         bool is_object;
         std::vector<Value> items;
@@ -246,6 +267,8 @@ class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Valu
         return true;
     }
 
+    std::string_view text_;
+    const rapidjson::MemoryStream& stream_;
     std::vector<Container> open_;
     Value root_;
     bool too_deep_ = false;
@@ -254,11 +277,11 @@ class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Valu
 } // namespace
 
 JsonResult read_json(std::string_view text) {
-    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag |
-                                rapidjson::kParseFullPrecisionFlag;
+    // Fractions are converted by the builder, so the reader's rough conversion is enough.
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag;
     const ReaderText reader_text(text);
-    ValueBuilder builder;
     rapidjson::MemoryStream stream(reader_text.text().data(), reader_text.text().size());
+    ValueBuilder builder(reader_text.text(), stream);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
     if (builder.too_deep()) return {Value(), "JSON nested deeper than the reader allows"};

@@ -1,20 +1,16 @@
 // The selection: clicks, hovers and the end of a hover reported by the map page, and the radar
 // page's Clear Selected Tracts button.
-#include <algorithm>
-
 #include <QLabel>
 
 #include "app/my_app.h"
+#include "detail/selected_tracts.h"
 #include "detail/shown_twins.h"
 
 namespace velmora {
 
 void MyApp::_on_click_fips(const QString& fips_text) {
     const std::string fips = fips_text.toStdString();
-    if (std::find(selected_fips.begin(), selected_fips.end(), fips) == selected_fips.end())
-        selected_fips.push_back(fips);
-    if (!_selected_color_map.count(fips))
-        _selected_color_map.emplace(fips, int(_selected_color_map.size() % _palette.size()));
+    add_selected_tract(fips, selected_fips, _selected_color_map, _palette.size());
 
     const std::optional<TractRow> row = _row_for_fips(Value::text(fips));
     if (!row) return;

@@ -68,7 +68,11 @@ void write_zeros(JsonWriter& w, std::size_t count) {
 } // namespace
 
 TerritoryOutlines load_territory_outlines(const std::string& path) {
-    const JsonResult parsed = read_json(read_whole_file(path));
+    return read_territory_outlines(read_whole_file(path));
+}
+
+TerritoryOutlines read_territory_outlines(std::string_view geojson) {
+    const JsonResult parsed = read_json(geojson);
     if (!parsed.ok()) throw std::runtime_error(parsed.error);
     const Value& root = parsed.value;
     if (!root.is_map()) throw std::runtime_error("GeoJSON is not a JSON object.");

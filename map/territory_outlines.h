@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "community/value.h"
@@ -21,6 +22,8 @@ struct TerritoryOutlines {
 // "72"). A kept feature without an id gets its code as id. Throws std::runtime_error with a
 // description on any failure: unreadable file, not JSON, no features, neither key.
 TerritoryOutlines load_territory_outlines(const std::string& path);
+// The same from the file's text.
+TerritoryOutlines read_territory_outlines(std::string_view geojson);
 
 // Appends the outline traces to a figure's trace array: the 50 states and DC from plotly's own
 // "USA-states" shapes, then Puerto Rico from `outlines` when it holds at least one feature.

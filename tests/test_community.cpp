@@ -181,6 +181,29 @@ TEST(JsonReader, ReadsWhatDataToolsReadersTake) {
     EXPECT_FALSE(read_json("[1e400").ok());
 }
 
+// Fractions read as the nearest double, also where the JSON library's own conversion fails: a
+// zero with a large exponent came out as a huge number of either sign.
+TEST(JsonReader, ReadsEveryFractionAsTheNearestDouble) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0E40", "0.0"},
+        {"-0e91", "-0.0"},
+        {"[0e62]", "[0.0]"},
+        {"[0.000e25, 0.0E+23, -0.0e-30]", "[0.0, 0.0, -0.0]"},
+        {"30e45", "3e+46"},
+        {"[0.1, 2.5, -1.5e-3, 1e22, 1e23]", "[0.1, 2.5, -0.0015, 1e+22, 1e+23]"},
+        {"9007199254740993.0", "9007199254740992.0"}, // halfway: to even
+        {"[2.2250738585072011e-308, 4.9e-324, 1.7976931348623157e308]",
+         "[2.225073858507201e-308, 5e-324, 1.7976931348623157e+308]"},
+        {"{\"a\": 0E40, \"b\": [-0e91]}", "{'a': 0.0, 'b': [-0.0]}"},
+    };
+    for (const auto& [text, expected] : cases) {
+        const JsonResult r = read_json(text);
+        ASSERT_TRUE(r.ok()) << text << ": " << r.error;
+        EXPECT_EQ(to_literal(r.value), expected) << text;
+    }
+    EXPECT_FALSE(read_json("0E40E1E").ok());
+}
+
 std::string literal_of(const std::vector<Value>& items) {
     return to_literal(Value::list(items));
 }
@@ -202,6 +225,9 @@ TEST(ListCoercion, CellsBecomeLists) {
         {txt("  "), "[]"},
         {txt(""), "[]"},
         {txt("[a, b"), "[]"},
+        // Found by fuzzing: a zero with a large exponent read as a huge number.
+        {txt("[0E40, -0e91, 30e45]"), "[0.0, -0.0, 3e+46]"},
+        {txt("0E40E1E"), "[]"},
         {Value::list({txt("a"), Value::missing(), Value::integer(3)}), "['a', None, 3]"},
         {Value::missing(), "[]"},
         {Value::number(std::nan("")), "[]"},
@@ -711,6 +737,9 @@ TEST(Formatters, ZipLists) {
         {Value::missing(), ""},
         {Value::number(std::nan("")), ""},
         {txt(",, 1 ,2"), "00001, 00002"},
+        // Found by fuzzing: a zero with a large exponent read as a huge number.
+        {read_json("[0E40, 94103]").value, "00000, 94103"},
+        {txt(std::string("-0e91-\0\0\0", 9)), "00091"},
     };
     for (const auto& [v, expected] : cases)
         EXPECT_EQ(format_zip_list(v), expected) << to_literal(v);

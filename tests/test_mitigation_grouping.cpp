@@ -57,6 +57,11 @@ TEST(GroupMitigations, TextElements) {
          {{"Switchgear", {"m1", "m2 (m3, m1)", "m3"}}}},
         {"double colon found before the first colon", text("a: b:: c"), {{"a: b", {"c"}}}},
         {"leading colon is General", text(": m1, m2"), {{"General", {"m1", "m2"}}}},
+        // Found by fuzzing: the JSON reader turned a zero with a large exponent into a huge number.
+        {"zero with a large exponent",
+         text("{\"Poles\": [0E40, \"Wrap\"]}"),
+         {{"Poles", {"0.0", "Wrap"}}}},
+        {"bare zero with a large exponent", text("0e40"), {{"General", {"0.0"}}}},
         {"leading double colon is General", text(":: m1, m2; m3"), {{"General", {"m1, m2", "m3"}}}},
         {"no colon is one General mitigation", text("m1, m2"), {{"General", {"m1, m2"}}}},
         {"nothing after the colon", text("Transformers:"), {}},
