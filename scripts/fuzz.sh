@@ -11,6 +11,8 @@ target=${1:-all}
 seconds=${2:-120}
 build="$root/build-fuzz"
 
+"$root/scripts/install_packages.sh" "$root/deps/debian-packages-fuzz.txt"
+
 cmake -S "$root" -B "$build" -DVELMORA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 

@@ -4,19 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-
-missing=()
-while read -r package; do
-    case "$package" in ''|'#'*) continue ;; esac
-    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done < "$root/deps/debian-packages.txt"
-command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing Debian packages: ${missing[*]}"
-    as_root apt-get update
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+node=()
+command -v npm >/dev/null 2>&1 || node=(nodejs npm)
+"$root/scripts/install_packages.sh" "$root/deps/debian-packages.txt" "${node[@]}"
 
 # npm ci starts from scratch, so it runs only when the lock file changed since the last install.
 stamp="$root/deps/node_modules/.velmora-lock"
