@@ -739,7 +739,7 @@ TEST(Formatters, ZipLists) {
         {txt(",, 1 ,2"), "00001, 00002"},
         // Found by fuzzing: a zero with a large exponent read as a huge number.
         {read_json("[0E40, 94103]").value, "00000, 94103"},
-        {txt(std::string("-0e91-\0\0\0", 9)), "00091"},
+        {Value::text(std::string("-0e91-\0\0\0", 9)), "00091"},
     };
     for (const auto& [v, expected] : cases)
         EXPECT_EQ(format_zip_list(v), expected) << to_literal(v);
