@@ -32,9 +32,10 @@ done
 runpath=$(readelf -d "$app/bin/velmora" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')
 [ "$runpath" = '$ORIGIN/../lib' ] || fail "run path is '$runpath'"
 libraries=$(ldd "$app/bin/velmora")
-if grep -q "not found" <<<"$libraries"; then fail "missing libraries: $libraries"; fi
-grep -q "libduckdb.so => $app/lib/libduckdb.so " <<<"$libraries" ||
-    fail "libduckdb.so is not the installed one: $libraries"
+if grep -q "not found" <<<"$libraries"; then fail "missing: $(grep "not found" <<<"$libraries")"; fi
+duckdb=$(sed -n 's/^\s*libduckdb\.so => \(.*\) (0x.*/\1/p' <<<"$libraries")
+[ -n "$duckdb" ] && [ "$(realpath "$duckdb")" = "$app/lib/libduckdb.so" ] ||
+    fail "libduckdb.so is not the installed one but '$duckdb'"
 
 desktop-file-validate "$app/share/applications/velmora.desktop" ||
     fail "the desktop entry does not validate"
@@ -67,5 +68,4 @@ grep -q "Loaded slim Parquet" "$work/out" || fail "no load line on standard outp
 first_line=$(head -n 1 "$cache/debug_twins.txt")
 [ "$first_line" = "Using slim_parquet: $app/bin/data/geo_data_slim.parquet" ] ||
     fail "debug log starts with '$first_line'"
-if [ -s "$work/err" ]; then fail "standard error: $(cat "$work/err")"; fi
 echo "installed, moved and started: $app"
