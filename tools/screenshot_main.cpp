@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFont>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
@@ -66,14 +67,21 @@ bool wait_until_drawn(QWebEngineView* view, const QString& extra = "true") {
     return false;
 }
 
-// The window with the modal dialog drawn where it stands over it.
+// The window with the modal dialog drawn where it stands over it, under a plain title bar (the
+// display of these pictures has no window manager to draw one).
 QPixmap window_with_dialog(QWidget& window, QDialog& dialog) {
     QPixmap shot = window.grab();
     QPainter painter(&shot);
     const QPoint at = dialog.mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0));
+    const QRect title_bar(at.x(), at.y() - 26, dialog.width(), 26);
+    painter.fillRect(title_bar, QColor("#D6D6D6"));
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.drawText(title_bar.adjusted(10, 0, 0, 0), Qt::AlignVCenter, dialog.windowTitle());
     painter.drawPixmap(at, dialog.grab());
     painter.setPen(QColor("#808080"));
-    painter.drawRect(QRect(at, dialog.size()).adjusted(-1, -1, 0, 0));
+    painter.drawRect(title_bar.united(QRect(at, dialog.size())).adjusted(-1, -1, 0, 0));
     return shot;
 }
 
