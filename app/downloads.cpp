@@ -2,7 +2,6 @@
 // writes it.
 #include "app/downloads.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QWebEngineDownloadItem>
@@ -23,13 +22,16 @@ QString download_target_path(const QString& chosen, const QString& suggested) {
 
 void MyApp::_on_download_requested(QWebEngineDownloadItem* download) {
     try {
-        const QString suggested = download_start_name(download->downloadFileName());
+        // The name the page asked for; downloadFileName() may already carry the engine's " (1)"
+        // for a name taken in its default folder.
+        const QString suggested = download_start_name(download->suggestedFileName());
         const QString chosen = QFileDialog::getSaveFileName(this, "Save file", suggested,
                                                             "PNG Image (*.png);;All Files (*)");
         if (chosen.isEmpty()) {
             download->cancel();
             return;
         }
+        // Directory and file name together are the whole path (setPath() is deprecated).
         const QFileInfo target(download_target_path(chosen, suggested));
         download->setDownloadDirectory(target.absolutePath());
         download->setDownloadFileName(target.fileName());

@@ -1,8 +1,9 @@
 // velmora-screenshot OUT.png [--click FIPS]... [--tab N] [--hover FIPS] [--size WxH]
-//                    [--grab WIDGET]
+//                    [--grab WIDGET] [--header COLUMN]
 // Starts the application over the data beside it, waits until both pages have drawn, optionally
-// clicks tracts, hovers one and opens a detail tab, and saves a picture of the window. It serves
-// the README and a look at what a change did to the screen.
+// clicks tracts, hovers one and opens a detail tab, and saves a picture of the window. With
+// --header it clicks that column header of the hazard table shown and pictures the checklist
+// dialog over the window. It serves the README and a look at what a change did to the screen.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,9 +11,16 @@
 #include <vector>
 
 #include <QApplication>
+#include <QColor>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFont>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -59,12 +67,48 @@ bool wait_until_drawn(QWebEngineView* view, const QString& extra = "true") {
     return false;
 }
 
+// The window with the modal dialog drawn where it stands over it, under a plain title bar (the
+// display of these pictures has no window manager to draw one).
+QPixmap window_with_dialog(QWidget& window, QDialog& dialog) {
+    QPixmap shot = window.grab();
+    QPainter painter(&shot);
+    const QPoint at = dialog.mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0));
+    const QRect title_bar(at.x(), at.y() - 26, dialog.width(), 26);
+    painter.fillRect(title_bar, QColor("#D6D6D6"));
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.drawText(title_bar.adjusted(10, 0, 0, 0), Qt::AlignVCenter, dialog.windowTitle());
+    painter.drawPixmap(at, dialog.grab());
+    painter.setPen(QColor("#808080"));
+    painter.drawRect(title_bar.united(QRect(at, dialog.size())).adjusted(-1, -1, 0, 0));
+    return shot;
+}
+
+// Clicks a column header of the hazard table in the current tab and saves a picture of the
+// checklist dialog that opens, then closes it.
+bool save_checklist_picture(velmora::MyApp& window, int column, const char* out) {
+    auto* table = qobject_cast<QTableWidget*>(window.detail_tabs->currentWidget());
+    if (!table) return false;
+    bool saved = false;
+    QTimer::singleShot(500, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        saved = window_with_dialog(window, *dialog).save(out);
+        dialog->reject();
+    });
+    QHeaderView* header = table->horizontalHeader();
+    const QPoint inside(header->sectionViewportPosition(column) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, inside);
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: velmora-screenshot OUT.png [--click FIPS]... [--tab N] "
-                             "[--hover FIPS] [--size WxH] [--grab WIDGET]\n");
+                             "[--hover FIPS] [--size WxH] [--grab WIDGET] [--header COLUMN]\n");
         return 2;
     }
     velmora::set_startup_environment(velmora::resource_folder());
@@ -74,7 +118,7 @@ int main(int argc, char* argv[]) {
 
     std::vector<QString> clicks;
     QString hover, grabbed;
-    int tab = -1, width = 1300, height = 900;
+    int tab = -1, header = -1, width = 1300, height = 900;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--click") == 0)
             clicks.push_back(argv[i + 1]);
@@ -82,6 +126,8 @@ int main(int argc, char* argv[]) {
             hover = argv[i + 1];
         else if (std::strcmp(argv[i], "--tab") == 0)
             tab = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--header") == 0)
+            header = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--grab") == 0)
             grabbed = argv[i + 1];
         else if (std::strcmp(argv[i], "--size") == 0)
@@ -108,6 +154,11 @@ int main(int argc, char* argv[]) {
         }
         if (tab >= 0) window.detail_tabs->setCurrentIndex(tab);
         QTest::qWait(500);
+        if (header >= 0) {
+            if (save_checklist_picture(window, header, argv[1])) return 0;
+            std::fprintf(stderr, "no checklist to picture in the current tab\n");
+            return 1;
+        }
         QWidget* shown = grabbed.isEmpty() ? &window : window.findChild<QWidget*>(grabbed);
         if (!shown || !shown->grab().save(argv[1])) {
             std::fprintf(stderr, "cannot write %s\n", argv[1]);
