@@ -1,9 +1,14 @@
 // One table per top hazard of the tract clicked last: systems, subsystems and mitigations, with
 // header clicks that narrow every hazard table to chosen systems or subsystems.
-#include <QFontMetrics>
+#include <algorithm>
+#include <cmath>
+
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextLayout>
 
 #include "app/my_app.h"
 #include "detail/hazard_table_layout.h"
@@ -32,22 +37,66 @@ QTableWidgetItem* small_item(const std::string& text, Qt::Alignment alignment) {
     return item;
 }
 
-// Rows are kept compact (their contents height less 12 pixels, at least 12), but never lower
-// than the mitigation text needs at the width its column has now, so no mitigation is cut.
-void fit_row_heights(QTableWidget* table) {
-    table->resizeRowsToContents();
-    const int text_width = std::max(table->columnWidth(2) - 8, 1);
-    for (int row = 0; row < table->rowCount(); ++row) {
-        int height = std::max(table->rowHeight(row) - 12, 12);
-        if (const QTableWidgetItem* mitigation = table->item(row, 2)) {
-            const QRect text = QFontMetrics(mitigation->font())
-                                   .boundingRect(QRect(0, 0, text_width, 1 << 20), Qt::TextWordWrap,
-                                                 mitigation->text());
-            height = std::max(height, text.height() + 4);
-        }
-        table->setRowHeight(row, height);
+// The height a text needs when laid out as the item views draw it: wrapped at word boundaries
+// (or anywhere in a word longer than the line), line under line.
+int wrapped_text_height(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
     }
+    layout.endLayout();
+    return int(std::ceil(height));
 }
+
+// A hazard table whose rows follow the width of the mitigations column: the column takes the
+// table's spare width, which changes when the tab is first shown, with the window, and when a
+// scroll bar comes or goes. Every such change passes through the view's geometry update, where
+// the header signals do not always arrive.
+class MitigationTable : public QTableWidget {
+  public:
+    // Rows are kept compact (their contents height less 12 pixels, at least 12), but never lower
+    // than the mitigation text needs at the width its column has now, so none is cut.
+    void fit_rows() {
+        fitted_width_ = columnWidth(2);
+        resizeRowsToContents();
+        for (int row = 0; row < rowCount(); ++row)
+            setRowHeight(row, std::max({rowHeight(row) - 12, 12, mitigation_height(row)}));
+    }
+
+  protected:
+    void updateGeometries() override {
+        QTableWidget::updateGeometries();
+        if (fitted_width_ >= 0 && columnWidth(2) != fitted_width_) fit_rows();
+    }
+
+  private:
+    // The row height that shows the row's mitigation whole: its text laid out in the text
+    // rectangle the style gives the cell (less the style's text margins), plus what the cell
+    // keeps above and below that rectangle and the grid line.
+    int mitigation_height(int row) const {
+        const QTableWidgetItem* mitigation = item(row, 2);
+        if (!mitigation) return 0;
+        const int grid = showGrid() ? 1 : 0;
+        QStyleOptionViewItem option = viewOptions();
+        option.rect = QRect(0, 0, columnWidth(2) - grid, 1 << 16);
+        option.features |= QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasDisplay;
+        option.text = mitigation->text();
+        option.font = mitigation->font();
+        const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+        const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        return wrapped_text_height(option.text, option.font, text.width() - 2 * margin) +
+               (option.rect.height() - text.height()) + grid;
+    }
+
+    int fitted_width_ = -1; // -1 while the rows keep the heights they were given
+};
 
 NormLabelSet normalized(const std::set<std::string>& texts) {
     NormLabelSet out;
@@ -59,7 +108,7 @@ NormLabelSet normalized(const std::set<std::string>& texts) {
 } // namespace
 
 QTableWidget* MyApp::_make_hazard_table_widget(const std::string& hazard_name) {
-    auto* table = new QTableWidget;
+    auto* table = new MitigationTable;
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setWordWrap(true);
@@ -115,12 +164,7 @@ QTableWidget* MyApp::_make_hazard_table_widget(const std::string& hazard_name) {
             small_item(cell.text, Qt::AlignLeft | (mitigation ? Qt::AlignTop : Qt::AlignVCenter)));
         if (cell.row_span > 1) table->setSpan(cell.row, cell.column, cell.row_span, 1);
     }
-    fit_row_heights(table);
-    // The mitigations column takes the table's spare width once shown, and again on every
-    // resize: the rows follow it.
-    connect(header, &QHeaderView::sectionResized, table, [table](int column) {
-        if (column == 2) fit_row_heights(table);
-    });
+    table->fit_rows();
     return table;
 }
 

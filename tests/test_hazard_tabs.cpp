@@ -82,7 +82,8 @@ void answer_next_dialog(std::vector<std::string> buttons, std::vector<std::strin
 
 class HazardTabsTest : public ::testing::Test {
   protected:
-    HazardTabsTest() : data_(fixture_tracts(), kKnowledgeBase) {}
+    explicit HazardTabsTest(const char* knowledge_base = kKnowledgeBase)
+        : data_(fixture_tracts(), knowledge_base) {}
 
     MyApp& app() {
         if (!app_) {
@@ -274,6 +275,53 @@ TEST_F(HazardTabsTest, ChecklistDialog) {
     QTimer::singleShot(0,
                        [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
     EXPECT_EQ(app()._multi_select_dialog("t", {"a"}, {"a"}), std::nullopt);
+}
+
+// Mitigations as long as the shipped ones, with words of every length, so that some line of some
+// row ends within a few pixels of the column's edge at each width tried.
+const char* const kLongMitigations = R"kb({
+  "Hurricane": {"mitigations": [
+    "Overhead Power Lines:: Design feeder backbones to NESC Rule 250C extreme wind loading with ASCE 7 3-second gust wind speeds, even where structures are below the 60-foot height that makes the rule mandatory; Underground critical feeders and laterals where repeated storm damage and restoration cost justify it; Apply leading-edge protection tape or coatings to blades; Trim to specified clearances on a fixed cycle and remove hazard trees beyond the right-of-way (ANSI A300 Part 7)",
+    "Substations:: Inspect porcelain bushings, insulators and arrester housings for chips and cracks after hail of 2 inches or more; Raise or wall off substations in the surge zone to the maximum surge for the storm category the utility designs for (NOAA SLOSH maximum of maximums); Keep mobile substations and mobile transformers within a day's haul of every coastal district",
+    "Solar PV Systems:: Specify modules tested with hailstones larger than the 25 mm IEC 61215 minimum (45 mm or more in hail-prone regions); Program single-axis trackers to a hail stow at maximum tilt on a hail forecast or alert, with backup power to the stow drives"
+  ]
+}
+})kb";
+
+class LongMitigationsTest : public HazardTabsTest {
+  protected:
+    LongMitigationsTest() : HazardTabsTest(kLongMitigations) {}
+};
+
+// A mitigation is shown whole when its cell draws the same at its row height as in a row far
+// taller: an elided or cut last line would differ.
+TEST_F(LongMitigationsTest, EveryMitigationIsShownWholeAtEveryWidth) {
+    app()._on_click_fips("01001000100");
+    app().detail_tabs->setCurrentIndex(1);
+    QTableWidget* table = tab_table(1);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rowCount(), 9);
+    for (int width = 1000; width <= 1900; width += 47) {
+        app().resize(width, 900);
+        QTest::qWait(100);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QTableWidgetItem* item = table->item(row, 2);
+            table->scrollToItem(item, QAbstractItemView::PositionAtTop);
+            QApplication::processEvents();
+            const QRect cell = table->visualItemRect(item);
+            const QImage shown = table->viewport()->grab(cell).toImage();
+            const int height = table->rowHeight(row);
+            table->setRowHeight(row, height + 200);
+            QApplication::processEvents();
+            const QRect tall(table->visualItemRect(item).topLeft(), cell.size());
+            const QImage whole = table->viewport()->grab(tall).toImage();
+            table->setRowHeight(row, height);
+            // The cell's bottom border moves with the row, so it is left out.
+            const QRect text(0, 0, cell.width(), cell.height() - 2);
+            EXPECT_EQ(shown.copy(text), whole.copy(text))
+                << "window " << width << ", row " << row << ": " << item->text().toStdString();
+        }
+    }
 }
 
 } // namespace
