@@ -22,8 +22,8 @@ bool is_outside(double value, const ValueRange& range) {
 
 // The doubles of a numeric column with those outside the range at the table's rows made NaN;
 // null when none is outside.
-ColumnPtr ranged_doubles(const CommunityTable& table, const Column& column,
-                         const ValueRange& range, std::size_t& count) {
+ColumnPtr ranged_doubles(const CommunityTable& table, const Column& column, const ValueRange& range,
+                         std::size_t& count) {
     const std::vector<double>* values = column.doubles();
     if (!values) return nullptr;
     std::vector<double> out;
@@ -135,10 +135,9 @@ RangedTable set_out_of_range_missing(CommunityTable table, const std::vector<Val
     for (const ValueRange& range : ranges) {
         const Column* column = table.column(range.column);
         if (!column) continue;
-        ColumnPtr ranged =
-            range.per_list_element
-                ? ranged_list_column(table, *column, range, out.values_set_missing)
-                : ranged_doubles(table, *column, range, out.values_set_missing);
+        ColumnPtr ranged = range.per_list_element
+                               ? ranged_list_column(table, *column, range, out.values_set_missing)
+                               : ranged_doubles(table, *column, range, out.values_set_missing);
         if (ranged) table = table.with_column(std::string(range.column), std::move(ranged));
     }
     out.table = std::move(table);

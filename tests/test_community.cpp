@@ -16,10 +16,10 @@
 #include "community/community_loader.h"
 #include "community/json_reader.h"
 #include "community/parquet_reader.h"
+#include "community/reference_tables.h"
 #include "community/regular_file.h"
 #include "community/tract_lookup.h"
 #include "community/value_ranges.h"
-#include "community/reference_tables.h"
 #include "tests/log_recorder.h"
 #include "tests/parquet_fixture.h"
 
@@ -454,7 +454,9 @@ TEST_F(LoaderTest, MissingUnreadableAndNonRegularFilesFailWithoutBlocking) {
          "Cannot read {path} as Parquet: "},
         // The footer length read from the end points far outside the file.
         {"Parquet marks around nothing",
-         [](const std::string& path) { std::ofstream(path) << "PAR1 nothing here \xff\xff\xffPAR1"; },
+         [](const std::string& path) {
+             std::ofstream(path) << "PAR1 nothing here \xff\xff\xffPAR1";
+         },
          "Cannot read {path} as Parquet: "},
         // DuckDB would read every Parquet file inside a folder.
         {"a folder",
@@ -629,10 +631,10 @@ TEST(ValueRanges, NumbersOutsideWhatTheyMeanBecomeMissing) {
         double min, max;
         bool list;
     };
-    std::vector<Range> ranges = {{"_lat", -90, 90, false},      {"_lon", -180, 180, false},
-                                 {"EAL_SCORE", 0, 100, false},  {"RELB_INDEX", 0, kMax, false},
-                                 {"SAIDI", 0, kMax, false},     {"SAIFI", 0, kMax, false},
-                                 {"CAIDI", 0, kMax, false},     {"corr_scores", -1, 1, true},
+    std::vector<Range> ranges = {{"_lat", -90, 90, false},       {"_lon", -180, 180, false},
+                                 {"EAL_SCORE", 0, 100, false},   {"RELB_INDEX", 0, kMax, false},
+                                 {"SAIDI", 0, kMax, false},      {"SAIFI", 0, kMax, false},
+                                 {"CAIDI", 0, kMax, false},      {"corr_scores", -1, 1, true},
                                  {"distances_km", 0, kMax, true}};
     for (const Hazard& hazard : HAZARDS)
         ranges.push_back({std::string(hazard.score_column), 0, 100, false});
@@ -672,17 +674,16 @@ TEST(ValueRanges, NumbersOutsideWhatTheyMeanBecomeMissing) {
                              return values;
                          }());
         const CommunityTable table = CommunityTable::from_columns(
-            {{range.column, column}, {"other", std::make_shared<const Column>(
-                                                   std::vector<double>(column->size(), 1e300))}},
+            {{range.column, column},
+             {"other", std::make_shared<const Column>(std::vector<double>(column->size(), 1e300))}},
             column->size());
 
         const RangedTable ranged = set_out_of_range_missing(table);
         std::size_t outside = 0;
         for (std::size_t i = 0; i < cases.size(); ++i) {
             outside += !cases[i].kept;
-            const Value cell = range.list
-                                   ? ranged.table.row(0).get(range.column).items().at(i)
-                                   : ranged.table.row(i).get(range.column);
+            const Value cell = range.list ? ranged.table.row(0).get(range.column).items().at(i)
+                                          : ranged.table.row(i).get(range.column);
             if (cases[i].kept && !std::isnan(cases[i].value)) {
                 EXPECT_EQ(cell, Value::number(cases[i].value)) << cases[i].value;
             } else {

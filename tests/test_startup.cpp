@@ -29,8 +29,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
-#include <QTextEdit>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -571,10 +571,10 @@ TEST_F(AppTest, ColumnsOfUnexpectedTypesStartTheWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        velmora::testing::write_parquet(parquet_path().toStdString(),
-                                        "SELECT " + c.select_list + " FROM (" +
-                                            tract_file_select_with_cell(quoted_sql(kMitigationJson)) +
-                                            ")");
+        velmora::testing::write_parquet(
+            parquet_path().toStdString(),
+            "SELECT " + c.select_list + " FROM (" +
+                tract_file_select_with_cell(quoted_sql(kMitigationJson)) + ")");
         ASSERT_TRUE(QFile::remove(temp_.debug_log()) || !QFile::exists(temp_.debug_log()));
         MyApp app(resources_.path());
         c.check(app);
@@ -830,9 +830,8 @@ TEST_F(ProgramRun, StartFailuresEndWithOneErrorLine) {
         // stack.
         {"mitigation text nested 100,000 levels deep", false,
          [](ProgramRun& run) {
-             write_tract_file(run.tract_file(),
-                              "{\"Hail\": " + std::string(100000, '[') +
-                                  std::string(100000, ']') + "}");
+             write_tract_file(run.tract_file(), "{\"Hail\": " + std::string(100000, '[') +
+                                                    std::string(100000, ']') + "}");
          },
          [](ProgramRun&, const QByteArray& line) {
              EXPECT_TRUE(line.contains("does not hold valid JSON: JSON nested deeper"))
