@@ -12,6 +12,7 @@
 #include "community/reference_tables.h"
 #include "community/regular_file.h"
 #include "community/text.h"
+#include "community/value_ranges.h"
 
 namespace velmora {
 
@@ -338,6 +339,10 @@ LoadedCommunityData load_community_data(const std::string& path, const LogFn& lo
     for (auto name : numeric_columns())
         if (ColumnPtr column = table.column_ptr(name))
             table = table.with_column(std::string(name), numeric_column(column));
+    RangedTable ranged = set_out_of_range_missing(std::move(table));
+    table = std::move(ranged.table);
+    if (ranged.values_set_missing > 0)
+        log({ranged.values_set_missing, "values out of range set missing"});
 
     data.positions = build_positions(table);
     table = complete_state_columns(std::move(table));

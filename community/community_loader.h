@@ -45,8 +45,9 @@ struct LoadedCommunityData {
     std::optional<std::string> metadata_json;
 };
 
-// Reads the tract file and prepares it: metadata row, twin lists, numeric columns, positions,
-// state columns, allowed states, ZIP column. Logs each decision. Throws std::runtime_error
+// Reads the tract file and prepares it: metadata row, twin lists, numeric columns (numbers outside
+// what they mean set missing, see value_ranges.h), positions, state columns, allowed states, ZIP
+// column. Logs each decision. Throws std::runtime_error
 // ("Missing {path}. ...") for a missing file, and an error naming the path for something other
 // than a regular file there (never waiting on a FIFO) or a file that is not readable Parquet.
 LoadedCommunityData load_community_data(const std::string& path, const LogFn& log,

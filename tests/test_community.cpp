@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@
 #include "community/community_loader.h"
 #include "community/json_reader.h"
 #include "community/parquet_reader.h"
+#include "community/reference_tables.h"
 #include "community/regular_file.h"
 #include "community/tract_lookup.h"
+#include "community/value_ranges.h"
 #include "tests/log_recorder.h"
 #include "tests/parquet_fixture.h"
 
@@ -430,7 +433,8 @@ TEST_F(LoaderTest, TextListCellsAreReadAndScoresMadeNumeric) {
     const TractRow first = data.geo_data.row(0), second = data.geo_data.row(1);
     EXPECT_EQ(to_literal(first.get("twin_tracts")), "['a', 'b']");
     EXPECT_EQ(to_literal(first.get("twins_topN")), "['a', 'b']");
-    EXPECT_EQ(to_literal(first.get("corr_scores")), "[1, 2, 3]");
+    // Read as the tuple 1, 2, 3; correlations above 1 are then out of range.
+    EXPECT_EQ(to_literal(first.get("corr_scores")), "[1, None, None]");
     EXPECT_EQ(to_literal(first.get("distances_km")), "[nan, 1.5]");
     EXPECT_EQ(to_literal(second.get("twin_tracts")), "[]");
     EXPECT_EQ(to_literal(second.get("corr_scores")), "[]");
@@ -465,6 +469,20 @@ TEST_F(LoaderTest, MissingUnreadableAndNonRegularFilesFailWithoutBlocking) {
         {"dangling link", [](const std::string& path) { fs::create_symlink(path + ".gone", path); },
          "Missing {path}. Bundle the slim Parquet alongside the .exe."},
         {"not Parquet", [](const std::string& path) { std::ofstream(path) << "not parquet"; },
+         "Cannot read {path} as Parquet: "},
+        {"empty", [](const std::string& path) { std::ofstream{path}; },
+         "Cannot read {path} as Parquet: "},
+        {"cut short",
+         [](const std::string& path) {
+             testing::write_parquet(path, "SELECT 'tract ' || i AS name FROM range(5000) t(i)");
+             fs::resize_file(path, fs::file_size(path) / 2);
+         },
+         "Cannot read {path} as Parquet: "},
+        // The footer length read from the end points far outside the file.
+        {"Parquet marks around nothing",
+         [](const std::string& path) {
+             std::ofstream(path) << "PAR1 nothing here \xff\xff\xffPAR1";
+         },
          "Cannot read {path} as Parquet: "},
         // DuckDB would read every Parquet file inside a folder.
         {"a folder",
@@ -626,6 +644,176 @@ TEST_F(LoaderTest, EveryColumnTypeKeepsItsValuesAcrossBatches) {
     for (const Case& c : cases)
         EXPECT_EQ(to_literal(table.row(c.row).get(c.column)), c.literal)
             << c.column << " row " << c.row;
+}
+
+// Damaged files still parse: numbers outside what a column means become missing. Each ranged
+// column meets values just inside and just outside its bounds, NaN, the infinities and a huge
+// value; list columns get the same values as elements.
+TEST(ValueRanges, NumbersOutsideWhatTheyMeanBecomeMissing) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kMax = std::numeric_limits<double>::max();
+    struct Range {
+        std::string column;
+        double min, max;
+        bool list;
+    };
+    std::vector<Range> ranges = {{"_lat", -90, 90, false},       {"_lon", -180, 180, false},
+                                 {"EAL_SCORE", 0, 100, false},   {"RELB_INDEX", 0, kMax, false},
+                                 {"SAIDI", 0, kMax, false},      {"SAIFI", 0, kMax, false},
+                                 {"CAIDI", 0, kMax, false},      {"corr_scores", -1, 1, true},
+                                 {"distances_km", 0, kMax, true}};
+    for (const Hazard& hazard : HAZARDS)
+        ranges.push_back({std::string(hazard.score_column), 0, 100, false});
+    ASSERT_EQ(value_ranges().size(), ranges.size());
+
+    for (const Range& range : ranges) {
+        SCOPED_TRACE(range.column);
+        struct Case {
+            double value;
+            bool kept;
+        };
+        const std::vector<Case> cases = {
+            {range.min, true},
+            {range.max, true},
+            {std::nextafter(range.min, -kInf), false},
+            {std::nextafter(range.max, kInf), false},
+            {2.5e253, range.max >= 2.5e253}, // a huge distance is a distance still
+            {-2.5e253, false},
+            {kInf, false},
+            {-kInf, false},
+            {std::nan(""), true}, // already missing, not counted
+        };
+        std::vector<Value> cells;
+        std::vector<Value> elements;
+        for (const Case& c : cases) {
+            cells.push_back(Value::number(c.value));
+            elements.push_back(Value::number(c.value));
+        }
+        // A list cell also carries a text that is no number, which stays.
+        elements.push_back(Value::text("n/a"));
+        const ColumnPtr column =
+            range.list ? std::make_shared<const Column>(std::vector<Value>{Value::list(elements)})
+                       : std::make_shared<const Column>([&] {
+                             std::vector<double> values;
+                             for (const Case& c : cases)
+                                 values.push_back(c.value);
+                             return values;
+                         }());
+        const CommunityTable table = CommunityTable::from_columns(
+            {{range.column, column},
+             {"other", std::make_shared<const Column>(std::vector<double>(column->size(), 1e300))}},
+            column->size());
+
+        const RangedTable ranged = set_out_of_range_missing(table);
+        std::size_t outside = 0;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            outside += !cases[i].kept;
+            const Value cell = range.list ? ranged.table.row(0).get(range.column).items().at(i)
+                                          : ranged.table.row(i).get(range.column);
+            if (cases[i].kept && !std::isnan(cases[i].value)) {
+                EXPECT_EQ(cell, Value::number(cases[i].value)) << cases[i].value;
+            } else {
+                EXPECT_TRUE(cell.is_null_like()) << cases[i].value << " gave " << to_text(cell);
+            }
+        }
+        EXPECT_EQ(ranged.values_set_missing, outside);
+        if (range.list) {
+            EXPECT_EQ(ranged.table.row(0).get(range.column).items().back(), Value::text("n/a"));
+        }
+        EXPECT_EQ(ranged.table.column_ptr("other"), table.column_ptr("other"));
+    }
+}
+
+// The loader ranges lists of every storage (numbers, texts read as lists, whole numbers), counts
+// only the rows it keeps, leaves a position out of the map when a coordinate is out of range, and
+// logs the count once; a sound file logs no such line.
+TEST_F(LoaderTest, OutOfRangeValuesAreSetMissingAndCountedInOneLine) {
+    auto data = load(R"(
+        SELECT * FROM (VALUES
+          ('01001020100', 30.0, -86.0, 95.0, -3.0, [0.9, 2.5e253, -1.0], '[5, -1, 1e999]',
+           NULL, 'x'),
+          ('01001020200', 95.0, -86.0, -0.5, 2.5e253, [0.5], '7, 8', [1, 2, -1]::BIGINT[], 'x'),
+          ('01001020300', 31.0, 200.0, 100.0, 0.0, []::DOUBLE[], NULL, NULL, 'x'),
+          (NULL, 1e300, NULL, 1e300, NULL, NULL, NULL, NULL, 'mitigation_data'))
+        t(TRACTFIPS, _lat, _lon, HAIL_EALS, SAIDI, corr_scores, distances_km, ints, type),
+        (SELECT '{}' AS mitigation_json))");
+    const CommunityTable& table = data.geo_data;
+    ASSERT_EQ(table.row_count(), 3u);
+    EXPECT_EQ(to_literal(table.row(0).get("corr_scores")), "[0.9, nan, -1.0]");
+    EXPECT_EQ(to_literal(table.row(0).get("distances_km")), "[5, None, None]");
+    EXPECT_TRUE(std::isnan(table.row(0).number("SAIDI")));
+    EXPECT_EQ(table.row(0).number("HAIL_EALS"), 95.0);
+    EXPECT_TRUE(std::isnan(table.row(1).number("_lat")));
+    EXPECT_TRUE(std::isnan(table.row(1).number("HAIL_EALS")));
+    EXPECT_EQ(to_literal(table.row(1).get("distances_km")), "[7, 8]");
+    EXPECT_EQ(table.row(1).number("SAIDI"), 2.5e253);
+    EXPECT_TRUE(std::isnan(table.row(2).number("_lon")));
+    EXPECT_EQ(table.row(2).number("HAIL_EALS"), 100.0);
+    EXPECT_EQ(table.row(2).number("SAIDI"), 0.0);
+    // A column that carries no meaning for the ranges keeps its values.
+    EXPECT_EQ(to_literal(table.row(1).get("ints")), "[1, 2, -1]");
+
+    ASSERT_EQ(data.positions.size(), 1u);
+    EXPECT_NE(data.positions.find("01001020100"), nullptr);
+
+    // corr 2.5e253, distances -1 and 1e999, SAIDI -3, _lat 95, HAIL -0.5, _lon 200 (a huge SAIDI
+    // is no fault: the indices have no upper bound); the metadata row's numbers are gone with it.
+    EXPECT_EQ(std::count_if(log_.lines.begin(), log_.lines.end(),
+                            [](const std::string& line) {
+                                return line.find("out of range") != std::string::npos;
+                            }),
+              1);
+    EXPECT_TRUE(log_.has("7 values out of range set missing"));
+
+    log_.lines.clear();
+    load("SELECT '01001020100' AS TRACTFIPS, 30.0 AS _lat, -86.0 AS _lon, [0.5] AS corr_scores");
+    for (const std::string& line : log_.lines)
+        EXPECT_EQ(line.find("out of range"), std::string::npos) << line;
+}
+
+// Parquet pages carry no checksum: random bytes inside the pages of a file either fail the read
+// with a description or load with every ranged number inside its range or missing.
+TEST_F(LoaderTest, DamagedPagesFailOrLoadWithinRanges) {
+    const std::string path = (dir_ / "geo.parquet").string();
+    DuckDbSession().run("COPY (SELECT lpad(i::VARCHAR, 11, '0') AS TRACTFIPS, "
+                        "'Alabama' AS STATE, 30 + i / 1000 AS _lat, -86 - i / 1000 AS _lon, "
+                        "i % 100 + 0.5 AS HAIL_EALS, i / 7 AS SAIDI, "
+                        "[(i % 200) / 200 - 0.5, 0.25] AS corr_scores, [i / 3] AS distances_km "
+                        "FROM range(3000) t(i)) TO " +
+                        quote_literal(path) + " (FORMAT parquet, COMPRESSION uncompressed)");
+    const std::string sound = read_whole_file(path);
+    std::mt19937 random(20240611);
+    int loaded = 0, refused = 0;
+    for (int damage = 0; damage < 40; ++damage) {
+        std::string bytes = sound;
+        // The pages come first; the footer that describes them is left whole.
+        const std::size_t at = 4 + random() % (bytes.size() * 3 / 4);
+        for (std::size_t i = at; i < std::min(bytes.size(), at + 16); ++i)
+            bytes[i] = char(random());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        try {
+            const CommunityTable table = load_file(path).geo_data;
+            ++loaded;
+            for (const ValueRange& range : value_ranges()) {
+                if (!table.has_column(range.column)) continue;
+                for (std::size_t r = 0; r < table.row_count(); ++r) {
+                    const Value cell = table.row(r).get(range.column);
+                    const std::vector<Value> values =
+                        range.per_list_element ? cell.items() : std::vector<Value>{cell};
+                    for (const Value& v : values) {
+                        const double d = coerce_number(v);
+                        EXPECT_TRUE(std::isnan(d) || (d >= range.min && d <= range.max))
+                            << range.column << " row " << r << ": " << d;
+                    }
+                }
+            }
+        } catch (const std::runtime_error& e) {
+            ++refused;
+            EXPECT_EQ(std::string(e.what()).rfind("Cannot read " + path + " as Parquet: ", 0), 0u)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(loaded + refused, 40);
 }
 
 // Offsets into a column are 32-bit: a column that would need more is refused as a whole rather

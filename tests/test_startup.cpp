@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -19,13 +20,17 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -501,6 +506,9 @@ TEST_F(AppTest, MitigationCellsOfOtherWritersStartTheWindow) {
          {"Hail"},
          "{'Hail': {'mitigations': [inf, '\xef\xbf\xbd']}}"},
         {quoted_sql(kMitigationJson) + "::BLOB", {}, "{}"},
+        // JSON whose top level is no map of hazards gives no mitigation data.
+        {"'[{\"hazard\": \"Hail\", \"mitigations\": [\"m\"]}]'", {}, "{}"},
+        {"'42'", {}, "{}"},
     };
     for (const Case& c : cases) {
         velmora::testing::write_parquet(parquet_path().toStdString(),
@@ -509,6 +517,108 @@ TEST_F(AppTest, MitigationCellsOfOtherWritersStartTheWindow) {
         EXPECT_EQ(app.hazard_df.keys(), c.hazard_keys) << c.cell_sql;
         EXPECT_EQ(to_literal(app._mitig_ontology), c.ontology) << c.cell_sql;
         EXPECT_EQ(app.geo_data.row_count(), 3u) << c.cell_sql;
+    }
+}
+
+// Columns of another type than the file normally holds start the window; each reads as the
+// filters and views read such a cell, and every tract can still be selected.
+TEST_F(AppTest, ColumnsOfUnexpectedTypesStartTheWindow) {
+    struct Case {
+        const char* name;
+        std::string select_list; // over the three tracts of the fixture file
+        std::function<void(MyApp&)> check;
+    };
+    auto count = [](const MyApp& app) {
+        const QString text = app.count_label->text();
+        return text.mid(text.lastIndexOf(' ') + 1).toInt();
+    };
+    auto items = [](const QComboBox* box) {
+        std::vector<std::string> out;
+        for (int i = 0; i < box->count(); ++i)
+            out.push_back(box->itemText(i).toStdString());
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"scores as text",
+         "* REPLACE (CASE WHEN HRCN_EALS > 90 THEN ' 95.5 ' WHEN HRCN_EALS > 20 THEN 'high' END "
+         "AS HRCN_EALS)",
+         [&](MyApp& app) {
+             EXPECT_EQ(app.geo_data.row(2).number("HRCN_EALS"), 95.5);
+             EXPECT_TRUE(std::isnan(app.geo_data.row(0).number("HRCN_EALS")));
+             app.findChild<QCheckBox*>("Hurricane")->setChecked(true);
+             EXPECT_EQ(count(app), 1);
+         }},
+        // The code's text form is kept when it has 11 characters: a leading zero is lost.
+        {"TRACTFIPS as a number", "* REPLACE (TRACTFIPS::BIGINT AS TRACTFIPS)",
+         [&](MyApp& app) {
+             EXPECT_EQ(count(app), 1);
+             EXPECT_EQ(items(app.Tract), (std::vector<std::string>{"None", "48201100000"}));
+         }},
+        {"ZCTA5CE20 as plain text", "*, '94501' AS ZCTA5CE20",
+         [&](MyApp& app) {
+             EXPECT_EQ(items(app.Zip), std::vector<std::string>{"None"});
+             app._on_click_fips("06001400100");
+             const QString text =
+                 static_cast<QTextEdit*>(app.detail_tabs->widget(0))->toPlainText();
+             EXPECT_TRUE(text.contains("ZIP(s): 94501")) << text.toStdString();
+         }},
+        {"Tribal as text", "*, 'true' AS Tribal",
+         [&](MyApp& app) {
+             EXPECT_EQ(count(app), 3);
+             app.Tribal->setChecked(true);
+             EXPECT_EQ(count(app), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velmora::testing::write_parquet(
+            parquet_path().toStdString(),
+            "SELECT " + c.select_list + " FROM (" +
+                tract_file_select_with_cell(quoted_sql(kMitigationJson)) + ")");
+        ASSERT_TRUE(QFile::remove(temp_.debug_log()) || !QFile::exists(temp_.debug_log()));
+        MyApp app(resources_.path());
+        c.check(app);
+        for (std::size_t i = 0; i < app.geo_data.row_count(); ++i)
+            app._on_click_fips(QString::fromStdString(app.geo_data.row(i).text("TRACTFIPS")));
+        EXPECT_FALSE(read_bytes(temp_.debug_log()).contains(" failed:"))
+            << read_bytes(temp_.debug_log()).toStdString();
+    }
+}
+
+// A file with the columns but no rows starts an empty window.
+TEST_F(AppTest, EmptyTableStartsAnEmptyWindow) {
+    velmora::testing::write_parquet(
+        parquet_path().toStdString(),
+        "SELECT * FROM (" + tract_file_select_with_cell(quoted_sql(kMitigationJson)) + ") LIMIT 0");
+    MyApp app(resources_.path());
+    EXPECT_EQ(app.geo_data.row_count(), 0u);
+    EXPECT_TRUE(app.count_label->text().endsWith(" 0")) << app.count_label->text().toStdString();
+    EXPECT_EQ(app.Tract->count(), 1);
+    EXPECT_EQ(to_literal(app._mitig_ontology), "{}");
+    app.findChild<QCheckBox*>("Hurricane")->setChecked(true);
+    app._on_click_fips("06001400100");
+}
+
+// A boundary file that is damaged is logged and leaves the map without the Puerto Rico outline.
+TEST_F(AppTest, BrokenBoundaryFilesAreLoggedAndTheWindowStarts) {
+    const std::vector<std::pair<QByteArray, std::string>> cases = {
+        {"\x89PNG\r\n\x1a\n not JSON at all", "Territory outlines load failed: "},
+        {R"({"type": "FeatureCollection", "features": []})",
+         "Territory outlines load failed: GeoJSON has no features."},
+        {R"({"type": "FeatureCollection", "features": [{"type": "Feature",)"
+         R"( "properties": {"NAME": "Puerto Rico", "GEOID": "72"}}, 5]})",
+         "Territory outlines load failed: GeoJSON missing STUSPS/STATEFP in properties."},
+    };
+    for (const auto& [content, line] : cases) {
+        SCOPED_TRACE(line);
+        write_bytes(boundary_path(), content);
+        ASSERT_TRUE(QFile::remove(temp_.debug_log()) || !QFile::exists(temp_.debug_log()));
+        MyApp app(resources_.path());
+        EXPECT_FALSE(app._territory_outlines);
+        EXPECT_EQ(app.geo_data.row_count(), 3u);
+        const std::vector<std::string> lines = read_lines(temp_.debug_log());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].rfind(line, 0), 0u) << lines[0];
     }
 }
 
@@ -592,6 +702,12 @@ TEST_F(AppTest, ResourcePathsAndIcons) {
     EXPECT_FALSE(loaded.isNull());
     EXPECT_EQ(loaded.size(), QSize(4, 3));
     EXPECT_TRUE(app._load_icon("missing.png").isNull());
+    // An icon replaced by something that is no image, or cut short, is no icon either.
+    write_bytes(resources_.path() + "/data/icons/text.png", "not an image");
+    EXPECT_TRUE(app._load_icon("text.png").isNull());
+    const QByteArray png = read_bytes(resources_.path() + "/data/icons/F_NB.png");
+    write_bytes(resources_.path() + "/data/icons/cut.png", png.left(png.size() / 2));
+    EXPECT_TRUE(app._load_icon("cut.png").isNull());
     EXPECT_EQ(read_bytes(temp_.debug_log()), log_before);
 }
 
@@ -698,6 +814,28 @@ TEST_F(ProgramRun, StartFailuresEndWithOneErrorLine) {
              const auto lines = read_lines(run.debug_log());
              EXPECT_NE(std::find(lines.begin(), lines.end(), logged), lines.end())
                  << read_bytes(run.debug_log()).toStdString();
+         }},
+        {"data file cut short", false,
+         [](ProgramRun& run) {
+             write_tract_file(run.tract_file());
+             const QByteArray whole = read_bytes(run.tract_file());
+             write_bytes(run.tract_file(), whole.left(whole.size() * 2 / 3));
+         },
+         [](ProgramRun& run, const QByteArray& line) {
+             const std::string start =
+                 "Cannot read " + run.tract_file().toStdString() + " as Parquet: ";
+             EXPECT_EQ(line.toStdString().rfind(start, 0), 0u) << line.toStdString();
+         }},
+        // Valid JSON, but nested far deeper than any ontology: refused without exhausting the
+        // stack.
+        {"mitigation text nested 100,000 levels deep", false,
+         [](ProgramRun& run) {
+             write_tract_file(run.tract_file(), "{\"Hail\": " + std::string(100000, '[') +
+                                                    std::string(100000, ']') + "}");
+         },
+         [](ProgramRun&, const QByteArray& line) {
+             EXPECT_TRUE(line.contains("does not hold valid JSON: JSON nested deeper"))
+                 << line.toStdString();
          }},
         {"data file is a FIFO", false,
          [](ProgramRun& run) {
