@@ -31,6 +31,19 @@ struct FixtureTract {
     std::vector<double> corr, distances;
 };
 
+// A tract in Alabama at a position, with one ZIP code; a test adds scores, twins and the rest.
+inline FixtureTract alabama_tract(const char* fips, const char* county, double lat, double lon) {
+    FixtureTract t;
+    t.fips = fips;
+    t.state = "Alabama";
+    t.abbrev = "AL";
+    t.county = county;
+    t.lat = lat;
+    t.lon = lon;
+    t.zips = {"36003"};
+    return t;
+}
+
 inline std::string sql_text(const std::string& text) {
     std::string out = "'";
     for (char c : text)

@@ -34,6 +34,7 @@ namespace velmora {
 namespace {
 
 using testing::FixtureTract;
+using testing::kGraph;
 
 // ---------------------------------------------------------------------------------------------
 // Target names
@@ -84,17 +85,8 @@ TEST(DownloadNames, DialogStartsWithTheSuggestedNameOrPlotPng) {
 // ---------------------------------------------------------------------------------------------
 // Downloads in the running window
 
-const QString kGraph = "document.querySelector('.plotly-graph-div')";
-
 FixtureTract tract(const char* fips, const char* county, double lat, double lon) {
-    FixtureTract t;
-    t.fips = fips;
-    t.state = "Alabama";
-    t.abbrev = "AL";
-    t.county = county;
-    t.lat = lat;
-    t.lon = lon;
-    t.zips = {"36003"};
+    FixtureTract t = testing::alabama_tract(fips, county, lat, lon);
     t.scores = {{"Tornado", 96}, {"Hurricane", 40}};
     return t;
 }

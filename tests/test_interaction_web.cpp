@@ -23,31 +23,22 @@
 namespace velmora {
 namespace {
 
+using testing::alabama_tract;
 using testing::FixtureTract;
-
-const QString kGraph = "document.querySelector('.plotly-graph-div')";
-
-FixtureTract tract(const char* fips, const char* county, double lat, double lon) {
-    FixtureTract t;
-    t.fips = fips;
-    t.state = "Alabama";
-    t.abbrev = "AL";
-    t.county = county;
-    t.lat = lat;
-    t.lon = lon;
-    t.zips = {"36003"};
-    return t;
-}
+using testing::kGraph;
 
 std::vector<FixtureTract> fixture_tracts() {
     std::vector<FixtureTract> tracts = {
         // Far apart, so that each point can be hit on the whole country's map.
-        tract("01001000100", "Autauga", 32.5, -86.6),  tract("01003000100", "Baldwin", 30.7, -97.7),
-        tract("01005000100", "Barbour", 41.9, -100.4), tract("01007000100", "Bibb", 45.0, -112.1),
-        tract("01009000100", "Blount", 36.0, -120.6),  tract("01011000100", "Bullock", 43.1, -75.7),
-        tract("01013000100", "Butler", 27.8, -81.7),
+        alabama_tract("01001000100", "Autauga", 32.5, -86.6),
+        alabama_tract("01003000100", "Baldwin", 30.7, -97.7),
+        alabama_tract("01005000100", "Barbour", 41.9, -100.4),
+        alabama_tract("01007000100", "Bibb", 45.0, -112.1),
+        alabama_tract("01009000100", "Blount", 36.0, -120.6),
+        alabama_tract("01011000100", "Bullock", 43.1, -75.7),
+        alabama_tract("01013000100", "Butler", 27.8, -81.7),
     };
-    FixtureTract guam = tract("66010950100", "Guam", 13.4, 144.8);
+    FixtureTract guam = alabama_tract("66010950100", "Guam", 13.4, 144.8);
     guam.state = "Guam";
     tracts.push_back(guam);
     // Autauga's twins: Guam is never shown, so the first five usable ones are drawn.
@@ -236,12 +227,12 @@ TEST_F(InteractionTest, AnythingAPageSendsLeavesTheWindowWorking) {
 TEST(HostileDataInEngine, MarkupInTheDataStaysText) {
     const std::string county = "</script><script>window.__pwned=1</script>";
     const std::string state = "<img src=x onerror=\"window.__pwned=2\">";
-    FixtureTract hostile = tract("01001000100", county.c_str(), 32.5, -86.6);
+    FixtureTract hostile = alabama_tract("01001000100", county.c_str(), 32.5, -86.6);
     hostile.state = "Alabama";
     hostile.abbrev = state;
     hostile.zips = {"<b>36003</b>", "\u2028'\\"};
     hostile.scores = {{"Hail", 95}};
-    FixtureTract twin = tract("01003000100", "Baldwin\u2029<i>x</i>", 30.7, -97.7);
+    FixtureTract twin = alabama_tract("01003000100", "Baldwin\u2029<i>x</i>", 30.7, -97.7);
     hostile.twins = {"01003000100"};
     testing::FixtureFolder data(
         {hostile, twin}, R"({"Hail": {"mitigations": ["<b>Seal</b>: <script>x()</script>"]}})");

@@ -24,7 +24,6 @@ namespace {
 
 using namespace velmora::testing;
 
-const QString kGraph = "document.getElementsByClassName('plotly-graph-div')[0]";
 const std::string kHostileCounty = "</script><script>window.__pwned=1</script>";
 const std::string kHostileImage = "<img src=x onerror=\"window.__pwned2=1\">";
 

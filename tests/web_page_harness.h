@@ -34,6 +34,9 @@
 
 namespace velmora::testing {
 
+// The chart element of a plotly.js page.
+inline const QString kGraph = "document.querySelector('.plotly-graph-div')";
+
 // Stands in for the application's bridge: records each call as "hover:{fips}", "click:{fips}",
 // "unhover" or "clear".
 class RecordingBridge : public QObject {
