@@ -140,10 +140,9 @@ std::string overlay_script(const OverlaySelection& selection) {
         lat[2 + i] = bracketed(links[i].lat), lon[2 + i] = bracketed(links[i].lon);
 
     // One call for all twelve traces: each restyle redraws the whole map with its tens of
-    // thousands of points, so twelve calls would take twelve times as long. The engine lays out
-    // new points several times slower while the old ones are still laid out (15 s instead of 3 s
-    // for 40,000 points), so the old points leave first and the restyle waits for the next
-    // frame. A newer overlay replaces every array of an older one still waiting, which is
+    // thousands of points, so twelve calls would take twelve times as long. The page's
+    // redrawMapPoints clears the old points a frame before the restyle, which then draws several
+    // times faster; a newer overlay replaces every array of an older one still waiting, which is
     // then skipped.
     std::string script = "(function() {\n"
                          "    var el = document.getElementsByClassName('plotly-graph-div')[0];\n"
@@ -158,17 +157,13 @@ std::string overlay_script(const OverlaySelection& selection) {
     add_attribute(script, "hoverinfo", hoverinfo, true);
     script += "    };\n"
               "    var run = el.__overlayRun = (el.__overlayRun || 0) + 1;\n"
-              "    el.querySelectorAll('.scatterlayer path.point').forEach(function(point) {\n"
-              "        point.remove();\n"
-              "    });\n"
-              "    requestAnimationFrame(function() {\n"
-              "        setTimeout(function() {\n"
-              "            if (run !== el.__overlayRun) { return; }\n"
-              "            Plotly.restyle(el, update, [";
+              "    var redraw = window.redrawMapPoints || function(el, change) { change(); };\n"
+              "    redraw(el, function() {\n"
+              "        if (run !== el.__overlayRun) { return; }\n"
+              "        Plotly.restyle(el, update, [";
     for (int i = 0; i < kOverlayTraces; ++i)
         script += (i ? ", " : "") + std::to_string(kFirstOverlayTrace + i);
     script += "]);\n"
-              "        }, 0);\n"
               "    });\n"
               "})();\n";
     return script;

@@ -239,6 +239,9 @@ TEST_F(MapPageInEngine, BoxSelectionZoomsAroundThePointsAndRestoresTheirStyle) {
         {"ten degrees of latitude: one degree more each side",
          "[{lat: 30, lon: -100}, {lat: 40, lon: -99}, {lat: 35}]", "[29,41]", "[-100.25,-98.75]"},
     };
+    const QString drawn_points = kGraph + ".querySelectorAll('.scatterlayer path.point').length";
+    const int points = harness_.js(drawn_points).toInt();
+    ASSERT_GT(points, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         harness_.js("Plotly.restyle(" + kGraph + ", {selectedpoints: [[0, 1]]}, [0])");
@@ -247,6 +250,9 @@ TEST_F(MapPageInEngine, BoxSelectionZoomsAroundThePointsAndRestoresTheirStyle) {
         ASSERT_TRUE(harness_.wait_for(kGraph + ".data[0].selectedpoints === undefined", 5000));
         EXPECT_EQ(harness_.json(lat_range), c.lat);
         EXPECT_EQ(harness_.json(lon_range), c.lon);
+        // The points, cleared for the redraw, are all drawn again.
+        harness_.settle();
+        EXPECT_EQ(harness_.js(drawn_points).toInt(), points);
     }
 
     // Events without usable points change nothing.

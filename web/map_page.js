@@ -9,6 +9,19 @@
         return String(fips);
     }
 
+    // Plotly draws every point of the map anew on a restyle or relayout. The engine lays new
+    // points out several times slower while the old ones are still laid out (seconds for tens
+    // of thousands), so the old points leave first and the change runs after the next frame.
+    // The selection overlay goes through here too.
+    window.redrawMapPoints = function (el, change) {
+        el.querySelectorAll('.scatterlayer path.point').forEach(function (point) {
+            point.remove();
+        });
+        requestAnimationFrame(function () {
+            setTimeout(change, 0);
+        });
+    };
+
     // A box selection zooms the map to the selected points, with a little room around them.
     function zoomToSelection(el, event) {
         try {
@@ -29,17 +42,26 @@
             if (!found) return;
             var dLat = Math.max(0.25, (maxLat - minLat) * 0.10);
             var dLon = Math.max(0.25, (maxLon - minLon) * 0.10);
-            Plotly.relayout(el, {
-                'geo.lataxis.range': [minLat - dLat, maxLat + dLat],
-                'geo.lonaxis.range': [minLon - dLon, maxLon + dLon]
-            });
-            // The box leaves the points styled as selected and unselected; draw them as before.
-            setTimeout(function () {
+            window.redrawMapPoints(el, function () {
                 try {
-                    Plotly.restyle(el, {selectedpoints: [null]}, [0]);
-                } catch (ignored) {
+                    Plotly.relayout(el, {
+                        'geo.lataxis.range': [minLat - dLat, maxLat + dLat],
+                        'geo.lonaxis.range': [minLon - dLon, maxLon + dLon]
+                    });
+                } catch (err) {
+                    console.error('plotly_selected zoom failed:', err);
                 }
-            }, 50);
+                // The box leaves the points styled as selected and unselected; draw them as
+                // before.
+                setTimeout(function () {
+                    window.redrawMapPoints(el, function () {
+                        try {
+                            Plotly.restyle(el, {selectedpoints: [null]}, [0]);
+                        } catch (ignored) {
+                        }
+                    });
+                }, 50);
+            });
         } catch (err) {
             console.error('plotly_selected zoom failed:', err);
         }
