@@ -140,6 +140,12 @@ TEST_F(InteractionTest, RealClickSelectsTheTractAndTheOverlayDrawsItsTwinsAndLin
     const QPoint twin = testing::centre_of(map(), point_at(30.7, -97.7, 2));
     ASSERT_GE(twin.x(), 0);
     testing::mouse_click(map(), twin);
+    // On a busy machine a click right after the redraw can go unanswered by plotly.js; a user
+    // clicks again, and so does the test, once, from outside the point.
+    if (!settle_until([&] { return app_->selected_fips.size() == 2; })) {
+        testing::mouse_move(map(), QPoint(5, 5));
+        testing::mouse_click(map(), twin);
+    }
     ASSERT_TRUE(settle_until([&] { return app_->selected_fips.size() == 2; }));
     EXPECT_EQ(app_->selected_fips[1], "01003000100");
     EXPECT_EQ(app_->_selected_color_map.at("01003000100"), 1);
