@@ -16,12 +16,9 @@ void MyApp::_on_click_fips(const QString& fips_text) {
     if (!row) return;
     haz_table_title->setText(QString::fromStdString(_format_selected_community_title(*row)));
 
-    const auto twins = shown_twins(row->get("twins_topN"),
-                                   [this](const Value& code) { return _row_for_fips(code); });
-    if (twins)
-        _current_twins_by_parent[fips] = *twins;
-    else
-        _current_twins_by_parent.erase(fips);
+    record_shown_twins(
+        fips, row->get("twins_topN"), [this](const Value& code) { return _row_for_fips(code); },
+        _current_twins_by_parent);
 
     _update_info_and_table_from_row(*row);
     _render_radar();

@@ -1,5 +1,7 @@
 #include "detail/shown_twins.h"
 
+#include <utility>
+
 #include "community/reference_tables.h"
 
 namespace velmora {
@@ -18,6 +20,14 @@ std::optional<std::vector<std::string>> shown_twins(const Value& twins, const Ro
             shown.push_back(std::move(code));
     }
     return shown;
+}
+
+void record_shown_twins(const std::string& fips, const Value& twins, const RowLookup& lookup,
+                        std::map<std::string, std::vector<std::string>>& twins_by_parent) {
+    if (auto shown = shown_twins(twins, lookup))
+        twins_by_parent[fips] = std::move(*shown);
+    else
+        twins_by_parent.erase(fips);
 }
 
 } // namespace velmora

@@ -94,13 +94,9 @@ struct PageSession {
         const std::optional<TractRow> row = row_for_fips(fips);
         if (!row) return;
         format_selected_community_title(*row);
-        const auto twins = shown_twins(row->get("twins_topN"), [this](const Value& code) {
-            return lookup.row_for_fips(code);
-        });
-        if (twins)
-            twins_by_parent[fips] = *twins;
-        else
-            twins_by_parent.erase(fips);
+        record_shown_twins(
+            fips, row->get("twins_topN"),
+            [this](const Value& code) { return lookup.row_for_fips(code); }, twins_by_parent);
         draw(std::nullopt);
     }
 
