@@ -2,11 +2,12 @@
 // writes it.
 #include "app/downloads.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QWebEngineDownloadItem>
 
 #include "app/my_app.h"
+#include "app/save_dialog.h"
 
 namespace velmora {
 
@@ -20,25 +21,32 @@ QString download_target_path(const QString& chosen, const QString& suggested) {
     return chosen;
 }
 
-void MyApp::_on_download_requested(QWebEngineDownloadItem* download) {
+void MyApp::_on_download_requested(QWebEngineDownloadItem* requested) {
+    // The save dialog runs its own event loop; the download is looked at again only if the
+    // engine still has it afterwards.
+    const QPointer<QWebEngineDownloadItem> download(requested);
     try {
         // The name the page asked for; downloadFileName() may already carry the engine's " (1)"
         // for a name taken in its default folder.
         const QString suggested = download_start_name(download->suggestedFileName());
-        const QString chosen = QFileDialog::getSaveFileName(this, "Save file", suggested,
-                                                            "PNG Image (*.png);;All Files (*)");
-        if (chosen.isEmpty()) {
+        const QString target = dialog_gate_.run_dialog([&] {
+            return ask_save_path(
+                this, {"Save file", suggested, "PNG Image (*.png);;All Files (*)"},
+                [&](const QString& chosen) { return download_target_path(chosen, suggested); });
+        });
+        if (!download) return;
+        if (target.isEmpty()) {
             download->cancel();
             return;
         }
         // Directory and file name together are the whole path (setPath() is deprecated).
-        const QFileInfo target(download_target_path(chosen, suggested));
-        download->setDownloadDirectory(target.absolutePath());
-        download->setDownloadFileName(target.fileName());
+        const QFileInfo file(target);
+        download->setDownloadDirectory(file.absolutePath());
+        download->setDownloadFileName(file.fileName());
         download->accept();
     } catch (const std::exception& e) {
         _log({"download handler failed:", e});
-        download->cancel();
+        if (download) download->cancel();
     }
 }
 

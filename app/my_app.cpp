@@ -83,6 +83,11 @@ void MyApp::_render_html_to_view(QWebEngineView* view, const QString& file_name,
     emit pageRendered(file_name);
 }
 
+void MyApp::_on_page_call(const char* what, std::function<void()> handler) {
+    dialog_gate_.run_or_hold(
+        [this, what, handler = std::move(handler)] { _guarded(what, handler); });
+}
+
 void MyApp::_log(LogParts parts) const {
     append_to_cache_file(_cache_dir, "debug_twins.txt", join_log_parts(parts) + "\n");
 }

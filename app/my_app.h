@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include "app/dialog_gate.h"
 #include "community/community_loader.h"
 #include "community/community_table.h"
 #include "community/log_line.h"
@@ -71,6 +73,8 @@ class MyApp : public QMainWindow {
     void _log(LogParts parts) const;
     // Runs an event handler; a failure is logged as "{what} failed: {error}" and goes no further.
     template <class Handler> void _guarded(std::string_view what, Handler&& handler) noexcept;
+    // Runs a call from a page, guarded; while one of our dialogs is open it waits for it.
+    void _on_page_call(const char* what, std::function<void()> handler);
 
     // The table of the latest refresh (none before the first); lookups try it before the full
     // table, so it changes only through the setter.
@@ -207,6 +211,7 @@ class MyApp : public QMainWindow {
     std::vector<QCheckBox*> _filter_checkboxes() const;
 
     QString resource_dir_;
+    DialogGate dialog_gate_;
     TractLookup tract_lookup_;
     std::optional<CommunityTable> _current_df;
     PlaceListCache place_lists_;

@@ -45,6 +45,10 @@ MyApp::_multi_select_dialog(const std::string& title, const std::vector<std::str
     auto* clear = new QPushButton("Clear");
     auto* apply = new QPushButton("Apply");
     auto* cancel = new QPushButton("Cancel");
+    // Enter applies the choice; the other buttons are pressed by a click or their mnemonic only.
+    for (QPushButton* button : {select_all, clear, cancel})
+        button->setAutoDefault(false);
+    apply->setDefault(true);
     buttons->addWidget(select_all);
     buttons->addWidget(clear);
     buttons->addStretch(1);
@@ -61,7 +65,8 @@ MyApp::_multi_select_dialog(const std::string& title, const std::vector<std::str
     connect(apply, &QPushButton::clicked, &dialog, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
 
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (dialog_gate_.run_dialog([&] { return dialog.exec(); }) != QDialog::Accepted)
+        return std::nullopt;
     std::set<std::string> chosen;
     for (std::size_t i = 0; i < boxes.size(); ++i)
         if (boxes[i]->isChecked()) chosen.insert(candidates[i]);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QHeaderView>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
@@ -168,8 +169,10 @@ QTableWidget* MyApp::_make_hazard_table_widget(const std::string& hazard_name) {
     return table;
 }
 
-void MyApp::_on_hazard_tab_header_clicked(QTableWidget* table, const std::string& hazard_name,
-                                          int col) {
+void MyApp::_on_hazard_tab_header_clicked(QTableWidget* table_clicked,
+                                          const std::string& hazard_name, int col) {
+    // The dialog runs its own event loop; the table is looked at again only if it still exists.
+    const QPointer<QTableWidget> table(table_clicked);
     const std::string key = _hazard_lookup_name(hazard_name);
     if (col == 0) {
         const auto chosen = _multi_select_dialog("Filter Systems at Risk",
@@ -186,7 +189,7 @@ void MyApp::_on_hazard_tab_header_clicked(QTableWidget* table, const std::string
     } else {
         return;
     }
-    _refresh_current_hazard_tab(table, hazard_name);
+    if (table) _refresh_current_hazard_tab(table, hazard_name);
 }
 
 void MyApp::_refresh_current_hazard_tab(QTableWidget* table, const std::string& hazard_name) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@
 
 #include "app/downloads.h"
 #include "app/my_app.h"
+#include "map/bridge.h"
 #include "tests/app_fixture.h"
 #include "tests/web_page_harness.h"
 
@@ -152,6 +155,21 @@ void save_as(QFileDialog& dialog, const QString& folder, const QString& name) {
     QTest::keyClick(name_edit, Qt::Key_Return);
 }
 
+// Waits (polling, up to 30 s) for the question asked before a file is replaced, notes its text
+// and answers it.
+void answer_replace_question(std::shared_ptr<QString> text, QMessageBox::StandardButton answer,
+                             int tries_left = 600) {
+    QTimer::singleShot(50, [text, answer, tries_left] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            if (tries_left > 0) answer_replace_question(text, answer, tries_left - 1);
+            return;
+        }
+        *text = box->text();
+        box->button(answer)->click();
+    });
+}
+
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
@@ -265,6 +283,85 @@ TEST_F(DownloadTest, ChartImagesArriveAtTheTypedPathsAsPngsOfTheChartsSize) {
     // Nothing but the two images was written.
     EXPECT_EQ(entries(root), QStringList({"Karten für Ämter", "radar.PNG"}));
     EXPECT_EQ(entries(root + "/Karten für Ämter"), QStringList({"Übersicht Karte.png"}));
+}
+
+// The ".png" the window adds to a typed name may name a file that exists: the user is asked
+// before it is replaced, and "No" brings the save dialog back.
+TEST_F(DownloadTest, AFileTheTypedNameDidNotNameIsReplacedOnlyWhenTheUserSaysSo) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(testing::wait_for_chart(app_->map_view));
+    QTemporaryDir folder_holder;
+    const QString folder = folder_holder.path();
+    const QString existing = folder + "/report.png";
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the user's own report");
+    file.close();
+    auto download = [&] {
+        const std::size_t before = downloads_.size();
+        app_->map_view->page()->runJavaScript("Plotly.downloadImage(" + kGraph +
+                                              ", {format: 'png', filename: 'x'})");
+        return last_download_finished(before + 1);
+    };
+    auto read_all = [](const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+
+    // "No": the dialog opens again, and another name is saved.
+    auto first = std::make_shared<ShownDialog>(), second = std::make_shared<ShownDialog>();
+    auto question = std::make_shared<QString>();
+    answer_save_dialog(first, [=](QFileDialog& dialog) {
+        answer_replace_question(question, QMessageBox::No);
+        answer_save_dialog(second,
+                           [=](QFileDialog& again) { save_as(again, folder, "other report"); });
+        save_as(dialog, folder, "report");
+    });
+    ASSERT_TRUE(download());
+    EXPECT_EQ(*question, "report.png already exists.\nDo you want to replace it?");
+    EXPECT_TRUE(second->opened);
+    EXPECT_EQ(downloads_.back()->state(), QWebEngineDownloadItem::DownloadCompleted);
+    EXPECT_EQ(read_all(existing), "the user's own report");
+    EXPECT_TRUE(read_all(folder + "/other report.png").startsWith("\x89PNG"));
+
+    // "Yes": replaced.
+    auto third = std::make_shared<ShownDialog>();
+    answer_save_dialog(third, [=](QFileDialog& dialog) {
+        answer_replace_question(question, QMessageBox::Yes);
+        save_as(dialog, folder, "report");
+    });
+    ASSERT_TRUE(download());
+    EXPECT_EQ(downloads_.back()->state(), QWebEngineDownloadItem::DownloadCompleted);
+    EXPECT_TRUE(read_all(existing).startsWith("\x89PNG"));
+}
+
+// A map click delivered while the save dialog is open (inside its event loop) waits for the
+// dialog; the image is saved and the click is handled afterwards.
+TEST_F(DownloadTest, PageCallsArrivingWhileTheSaveDialogIsOpenWaitForIt) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(testing::wait_for_chart(app_->map_view));
+    QTemporaryDir folder_holder;
+    const QString folder = folder_holder.path();
+    auto shown = std::make_shared<ShownDialog>();
+    std::vector<std::string> selected_while_open = {"not looked at"};
+    answer_save_dialog(shown, [&, folder](QFileDialog& dialog) {
+        app_->bridge->clickFips("01003000100");
+        app_->bridge->clearSelections();
+        app_->bridge->clickFips("01001000100");
+        QTimer::singleShot(50, &dialog, [&, folder] {
+            selected_while_open = app_->selected_fips;
+            save_as(dialog, folder, "map");
+        });
+    });
+    app_->map_view->page()->runJavaScript("Plotly.downloadImage(" + kGraph +
+                                          ", {format: 'png', filename: 'x'})");
+    ASSERT_TRUE(last_download_finished(1));
+    EXPECT_EQ(downloads_.back()->state(), QWebEngineDownloadItem::DownloadCompleted);
+    EXPECT_TRUE(selected_while_open.empty());
+    EXPECT_TRUE(settle_until([&] { return !app_->selected_fips.empty(); }));
+    EXPECT_EQ(app_->selected_fips, std::vector<std::string>{"01001000100"});
+    EXPECT_TRUE(QFile::exists(folder + "/map.png"));
 }
 
 TEST_F(DownloadTest, CancelledDialogCancelsTheDownloadAndWritesNothing) {

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -20,6 +22,7 @@
 
 #include "app/my_app.h"
 #include "app/startup.h"
+#include "map/bridge.h"
 #include "tests/app_fixture.h"
 
 namespace velmora {
@@ -271,10 +274,81 @@ TEST_F(HazardTabsTest, ChecklistDialog) {
     answer_next_dialog({"Select all", "Cancel"});
     EXPECT_EQ(app()._multi_select_dialog("t", {"a"}, {}), std::nullopt);
 
-    // Escape leaves without a result.
+    // Escape leaves without a result; Enter applies what is checked, whichever control it reaches.
     QTimer::singleShot(0,
                        [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
     EXPECT_EQ(app()._multi_select_dialog("t", {"a"}, {"a"}), std::nullopt);
+    for (const char* focused : {"a", "Select all", "Clear", "Cancel"}) {
+        SCOPED_TRACE(focused);
+        QTimer::singleShot(0, [focused] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                if (button->text() == focused) QTest::keyClick(button, Qt::Key_Return);
+            // A dialog left open would hold the test in its loop.
+            QTimer::singleShot(1000, dialog, [dialog] {
+                ADD_FAILURE() << "Enter left the dialog open";
+                dialog->close();
+            });
+        });
+        EXPECT_EQ(app()._multi_select_dialog("t", {"a", "b"}, {"a"}), std::set<std::string>{"a"});
+    }
+}
+
+// A page call delivered while a checklist is open (a map click queued during a redraw arrives
+// inside the dialog's own event loop) waits for the dialog: however the dialog is left, its caller
+// never works on a freed table, and the call runs afterwards as if it came after.
+TEST_F(HazardTabsTest, PageCallsArrivingWhileTheChecklistIsOpenWaitForIt) {
+    struct Case {
+        int column;
+        const char* call;  // "click" on the second tract, or the radar's "clear"
+        const char* leave; // a button, or the Escape key
+    };
+    const std::vector<Case> cases = {
+        {0, "click", "Apply"}, {0, "click", "Cancel"}, {0, "click", "Escape"},
+        {1, "click", "Apply"}, {1, "click", "Cancel"}, {1, "click", "Escape"},
+        {0, "clear", "Apply"}, {1, "clear", "Escape"},
+    };
+    const std::vector<std::string> first_tabs = {"Community Data", "Hurricane", "Strong Winds",
+                                                 "Wildfire"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.column) + " " + c.call + " " + c.leave);
+        app()._on_click_fips("01001000100");
+        ASSERT_EQ(tab_titles(), first_tabs);
+        const std::string title = app().haz_table_title->text().toStdString();
+        std::vector<std::string> tabs_while_open;
+        std::string title_while_open;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_TRUE(dialog);
+            if (std::string(c.call) == "click")
+                app().bridge->clickFips("01001000200");
+            else
+                app().bridge->clearSelections();
+            // The dialog's loop runs what the call left behind before the user answers.
+            QTimer::singleShot(50, [&, dialog] {
+                tabs_while_open = tab_titles();
+                title_while_open = app().haz_table_title->text().toStdString();
+                if (std::string(c.leave) == "Escape") {
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                    return;
+                }
+                for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                    if (button->text() == c.leave) button->click();
+            });
+        });
+        click_header(tab_table(1), c.column);
+        EXPECT_EQ(tabs_while_open, first_tabs);
+        EXPECT_EQ(title_while_open, title);
+        QTest::qWait(50);
+        if (std::string(c.call) == "click") {
+            EXPECT_EQ(tab_titles(),
+                      (std::vector<std::string>{"Community Data", "Tornado", "Hurricane"}));
+            EXPECT_EQ(app().selected_fips.back(), "01001000200");
+        } else {
+            EXPECT_EQ(tab_titles(), std::vector<std::string>{"Community Data"});
+            EXPECT_TRUE(app().selected_fips.empty());
+        }
+    }
 }
 
 // Mitigations as long as the shipped ones, with words of every length, so that some line of some
