@@ -17,9 +17,11 @@ namespace velmora {
 
 namespace {
 
+// Standard error carries the one line of a failed start-up; the libraries' own complaints (a
+// runtime folder Qt cannot make in a read-only temporary folder, say) would come before it. Only
+// what ends the program is still printed.
 void drop_chatter(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (type == QtFatalMsg) fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
 [[noreturn]] void refuse(const QString& path, const std::string& why) {
@@ -32,6 +34,11 @@ void set_startup_environment(const QString& installation_prefix) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QT_OPENGL", "angle");
     qputenv("QT_ANGLE_PLATFORM", "warp");
+    // The web engine's processes log to standard error too (a GPU process that failed to start
+    // under load, say); only their fatal lines stay. A level the user chose is kept.
+    const QByteArray engine_flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!engine_flags.contains("--log-level"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (engine_flags + " --log-level=3").trimmed());
 
     const QString library_bin = QDir(installation_prefix).filePath("Library/bin");
     const QByteArray path = qgetenv("PATH");

@@ -7,8 +7,8 @@
 namespace velmora {
 
 // The toolkit settings made before the application object exists: the web engine without its
-// sandbox and the software renderer, plus PATH and the platform plug-in folder when the
-// installation prefix carries its own Library/bin and Library/plugins.
+// sandbox, logging only what is fatal, and the software renderer, plus PATH and the platform
+// plug-in folder when the installation prefix carries its own Library/bin and Library/plugins.
 void set_startup_environment(const QString& installation_prefix);
 
 // The folder that holds the program and the data files beside it (links resolved). It is also
@@ -31,7 +31,7 @@ struct PageCacheFolder {
 // std::runtime_error naming the folder when it cannot be used.
 PageCacheFolder make_page_cache_folder(const QString& temp_folder);
 
-// Drops debug, info and warning messages of the libraries for the rest of the run.
+// Drops the libraries' messages but fatal ones for the rest of the run.
 void silence_library_warnings();
 
 } // namespace velmora

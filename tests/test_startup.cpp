@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QUrl>
@@ -756,6 +758,12 @@ class ProgramRun : public ::testing::Test {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", temp_.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const auto& [name, value] : environment_) {
+            if (value.isNull())
+                env.remove(name);
+            else
+                env.insert(name, value);
+        }
         process.setProcessEnvironment(env);
         ASSERT_TRUE(link.isEmpty() || QFile::link(program_, link));
         process.start(link.isEmpty() ? program_ : link, QStringList());
@@ -779,7 +787,20 @@ class ProgramRun : public ::testing::Test {
     static QTemporaryDir* program_folder_;
     static QString program_;
     QTemporaryDir temp_;
+    // Variables set for the program beside TMPDIR; a null value unsets one.
+    std::map<QString, QString> environment_;
 };
+
+// The lines of standard error that are not in the web engine's own log format
+// ("[pid:tid:date/time:LEVEL:file(line)] text").
+QList<QByteArray> lines_not_of_the_engine(const QByteArray& err) {
+    static const QRegularExpression engine_line(R"(^\[\d+:\d+:\d+/\d+\.\d+:[A-Z0-9_]+:[^\]]*\] )");
+    QList<QByteArray> lines;
+    for (const QByteArray& line : err.split('\n'))
+        if (!line.isEmpty() && !engine_line.match(QString::fromUtf8(line)).hasMatch())
+            lines.push_back(line);
+    return lines;
+}
 
 QTemporaryDir* ProgramRun::program_folder_ = nullptr;
 QString ProgramRun::program_;
@@ -845,6 +866,28 @@ TEST_F(ProgramRun, StartFailuresEndWithOneErrorLine) {
              EXPECT_EQ(line, QFile::encodeName("Cannot read " + run.tract_file() +
                                                ": it is not a regular file"));
          }},
+        // A setting the engine cannot read makes it log an error of its own (on a display).
+        {"the web engine logs an error", false,
+         [](ProgramRun& run) {
+             run.environment_["QTWEBENGINE_CHROMIUM_FLAGS"] = "--force-device-scale-factor=x";
+             run.environment_["QT_QPA_PLATFORM"] = "xcb";
+         },
+         [](ProgramRun& run, const QByteArray& line) {
+             EXPECT_EQ(line, QFile::encodeName("Missing " + run.tract_file() +
+                                               ". Bundle the slim Parquet alongside the .exe."));
+         }},
+        // Qt complains that it cannot make its runtime folder there either.
+        {"temporary folder cannot be written", false,
+         [](ProgramRun& run) {
+             write_tract_file(run.tract_file());
+             run.environment_["TMPDIR"] = "/sys/kernel";
+             run.environment_["XDG_RUNTIME_DIR"] = QString();
+         },
+         [](ProgramRun&, const QByteArray& line) {
+             EXPECT_TRUE(
+                 line.startsWith("Cannot use the page cache folder /sys/kernel/ostrel_cache"))
+                 << line.toStdString();
+         }},
         {"cache folder name taken by a file", false,
          [](ProgramRun& run) {
              write_tract_file(run.tract_file());
@@ -857,15 +900,21 @@ TEST_F(ProgramRun, StartFailuresEndWithOneErrorLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_folders();
+        environment_.clear();
         c.prepare(*this);
         QTemporaryDir link_folder;
         const Outcome outcome =
             run_to_end(c.via_link ? link_folder.filePath("velmora-link") : QString());
         EXPECT_EQ(outcome.exit_code, 1);
         EXPECT_FALSE(outcome.out.contains("Loaded slim Parquet")) << outcome.out.toStdString();
-        EXPECT_EQ(outcome.err.count('\n'), 1) << outcome.err.toStdString();
-        EXPECT_TRUE(outcome.err.endsWith('\n')) << outcome.err.toStdString();
-        c.check(*this, outcome.err.trimmed());
+        // A fatal line of the engine's own (it may fail to start its GPU process under load) is
+        // not the program's; every other line is.
+        const QList<QByteArray> ours = lines_not_of_the_engine(outcome.err);
+        ASSERT_EQ(ours.size(), 1) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.endsWith(ours.front() + '\n')) << outcome.err.toStdString();
+        if (environment_.count("QTWEBENGINE_CHROMIUM_FLAGS"))
+            EXPECT_EQ(outcome.err.count('\n'), 1) << outcome.err.toStdString();
+        c.check(*this, ours.front());
     }
 }
 
