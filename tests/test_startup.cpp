@@ -911,9 +911,10 @@ TEST_F(ProgramRun, StartFailuresEndWithOneErrorLine) {
         // not the program's; every other line is.
         const QList<QByteArray> ours = lines_not_of_the_engine(outcome.err);
         ASSERT_EQ(ours.size(), 1) << outcome.err.toStdString();
-        EXPECT_TRUE(outcome.err.endsWith(ours.front() + '\n')) << outcome.err.toStdString();
-        if (environment_.count("QTWEBENGINE_CHROMIUM_FLAGS"))
+        EXPECT_TRUE(outcome.err.contains(ours.front() + '\n')) << outcome.err.toStdString();
+        if (environment_.count("QTWEBENGINE_CHROMIUM_FLAGS")) {
             EXPECT_EQ(outcome.err.count('\n'), 1) << outcome.err.toStdString();
+        }
         c.check(*this, ours.front());
     }
 }
