@@ -4,11 +4,13 @@
 #include <QApplication>
 
 #include "app/my_app.h"
+#include "app/page_server.h"
 #include "app/startup.h"
 
 int main(int argc, char* argv[]) {
     velmora::set_startup_environment(velmora::resource_folder());
     velmora::silence_library_warnings();
+    velmora::register_page_scheme();
     QApplication app(argc, argv);
     try {
         velmora::MyApp window;

@@ -4,14 +4,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QUrl>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "app/cache_files.h"
+#include "app/page_server.h"
 #include "app/startup.h"
 #include "community/regular_file.h"
 #include "map/bridge.h"
@@ -42,6 +43,7 @@ MyApp::MyApp(const QString& resource_dir)
 
     connect(map_view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
             &MyApp::_on_download_requested);
+    page_server_ = new PageServer(map_view->page()->profile(), this);
 
     bridge = new Bridge(this, this);
     channel = new QWebChannel(this);
@@ -77,10 +79,29 @@ QPixmap MyApp::_load_icon(const QString& file_name) const {
 
 void MyApp::_render_html_to_view(QWebEngineView* view, const QString& file_name,
                                  const std::string& html_text) {
-    write_cache_file(_cache_dir, file_name, html_text);
-    const QString path = QDir(_cache_dir).filePath(file_name);
-    view->setUrl(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()));
+    try {
+        write_cache_file(_cache_dir, file_name, html_text);
+        page_write_failure_told_ = false;
+    } catch (const std::exception& e) {
+        _log({"page write failed:", e});
+        _tell_page_write_failure(e.what());
+    }
+    view->setUrl(page_server_->publish(file_name, QByteArray::fromStdString(html_text)));
     emit pageRendered(file_name);
+}
+
+void MyApp::_tell_page_write_failure(const QString& error) {
+    if (page_write_failure_told_) return;
+    page_write_failure_told_ = true;
+    // Told from the main loop once the step that failed has ended, never in its midst.
+    QTimer::singleShot(0, this, [this, error] {
+        dialog_gate_.run_dialog([&] {
+            QMessageBox::warning(this, "Velmora",
+                                 error + "\n\nThe window goes on showing the map and the radar "
+                                         "chart; the page files in that folder are not up to "
+                                         "date until a page can be written there again.");
+        });
+    });
 }
 
 void MyApp::_on_page_call(const char* what, std::function<void()> handler) {

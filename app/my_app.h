@@ -48,6 +48,7 @@ class QWebEngineView;
 namespace velmora {
 
 class Bridge;
+class PageServer;
 
 // The main window: owns the community data, the selection and the widgets for the life of the
 // process, and wires the controls to the logic of each role.
@@ -66,8 +67,9 @@ class MyApp : public QMainWindow {
     // Start-up services.
     QString resource_path(std::initializer_list<QString> components) const;
     QPixmap _load_icon(const QString& file_name) const;
-    // Writes the page into the page cache folder and points the view at it. Throws when the
-    // file cannot be written; the view then keeps what it showed.
+    // Writes the page into the page cache folder and shows it in the view, from memory. A file
+    // that cannot be written is logged and told to the user once; the view shows the page all
+    // the same.
     void _render_html_to_view(QWebEngineView* view, const QString& file_name,
                               const std::string& html_text);
     void _log(LogParts parts) const;
@@ -210,8 +212,13 @@ class MyApp : public QMainWindow {
     // The Tribal, hazard and Reliability boxes in the order the reset unchecks them.
     std::vector<QCheckBox*> _filter_checkboxes() const;
 
+    void _tell_page_write_failure(const QString& error);
+
     QString resource_dir_;
     DialogGate dialog_gate_;
+    PageServer* page_server_ = nullptr;
+    // Set once a failed page write was told, until a page can be written again.
+    bool page_write_failure_told_ = false;
     TractLookup tract_lookup_;
     std::optional<CommunityTable> _current_df;
     PlaceListCache place_lists_;

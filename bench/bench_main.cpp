@@ -11,6 +11,7 @@
 
 #include <QApplication>
 
+#include "app/page_server.h"
 #include "app/startup.h"
 #include "bench/bench_common.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     velmora::set_startup_environment(velmora::resource_folder());
     velmora::silence_library_warnings();
+    velmora::register_page_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 

@@ -5,10 +5,12 @@
 
 #include <QApplication>
 
+#include "app/page_server.h"
 #include "app/startup.h"
 
 int main(int argc, char* argv[]) {
     velmora::set_startup_environment(velmora::resource_folder());
+    velmora::register_page_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

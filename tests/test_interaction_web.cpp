@@ -2,17 +2,25 @@
 // the selection, the overlay is drawn on the live page, the radar follows hovers, and the radar's
 // Clear button empties the selection. Calls a page could send with any text leave the window
 // working.
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "app/my_app.h"
 #include "app/startup.h"
@@ -226,6 +234,75 @@ TEST_F(InteractionTest, AnythingAPageSendsLeavesTheWindowWorking) {
     EXPECT_EQ(app_->detail_tabs->count(), 2);
     app_->bridge->clearSelections();
     EXPECT_TRUE(app_->selected_fips.empty());
+}
+
+// The page files sit in a folder under the shared temporary folder. Another local user who swaps
+// a page file between the program's write and the view's load (by swapping the folder above it)
+// must not get their page, with its script, into the view: the views show exactly the bytes the
+// program made.
+TEST_F(InteractionTest, ViewsShowThePagesTheProgramMadeWhateverHappensToTheFiles) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready());
+    const QByteArray planted =
+        "<html><body><div class=\"plotly-graph-div\"></div>"
+        "<script>window.__swapped = 1; document.title = 'swapped';</script></body></html>";
+    const auto connection =
+        QObject::connect(app_.get(), &MyApp::pageRendered, [&](const QString& file) {
+            QFile page(QDir(app_->_cache_dir).filePath(file));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            page.write(planted);
+        });
+    app_->Tribal->setChecked(true); // a refresh: both pages anew
+    QObject::disconnect(connection);
+    QTest::qWait(1000);
+    for (QWebEngineView* view : {map(), radar()}) {
+        ASSERT_TRUE(testing::wait_for_chart(view));
+        EXPECT_EQ(testing::run_js(view, "typeof window.__swapped").toString(), "undefined");
+        EXPECT_NE(testing::run_js(view, "document.title").toString(), "swapped");
+    }
+}
+
+// A temporary folder that takes no more (full, or a file-size limit) leaves the page files
+// behind, not the window: the map shows the new result, and the user is told once.
+TEST_F(InteractionTest, PagesThatCannotBeWrittenAreShownAndToldOnce) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready());
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024; // the pages are megabytes; the log's lines fit
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    int told = 0;
+    QString text;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++told;
+            text = box->text();
+            box->accept();
+        }
+    });
+    answer.start(50);
+    app_->State->setCurrentText("Alabama");
+    ASSERT_TRUE(
+        testing::wait_for_js(map(), kGraph + " && " + kGraph + ".data[0].lat.length === 7"));
+    app_->Tribal->setChecked(true);
+    ASSERT_TRUE(
+        testing::wait_for_js(map(), kGraph + " && " + kGraph + ".data[0].lat.length === 0"));
+    QTest::qWait(500);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(app_->count_label->text(), "Number of Communities in Dataset: 0");
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(text.contains(app_->_cache_dir)) << text.toStdString();
+    EXPECT_TRUE(text.contains("File too large")) << text.toStdString();
+    QFile log(data_.temp().debug_log());
+    ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+    EXPECT_EQ(log.readAll().count("page write failed: Cannot write page "), 4);
+    log.resize(0); // these failures were meant
 }
 
 // A data file whose texts hold markup and script: the views show them as text and neither page

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,9 +30,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTextEdit>
 #include <QUrl>
 #include <QWebEngineView>
@@ -658,21 +662,36 @@ TEST_F(AppTest, LogLineTextFormsAndSwallowedFailures) {
     EXPECT_FALSE(QFileInfo::exists(temp_.cache()));
 }
 
+// Waits (polling, up to 30 s) for a message box, notes its text and closes it.
+void answer_message_box(std::shared_ptr<QString> text, int tries_left = 600) {
+    QTimer::singleShot(50, [text, tries_left] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (tries_left > 0) answer_message_box(text, tries_left - 1);
+            return;
+        }
+        *text = box->text();
+        box->accept();
+    });
+}
+
 TEST_F(AppTest, PageIsWrittenAndShown) {
     MyApp app(resources_.path());
     QWebEngineView view;
     const QString page = QDir(temp_.cache()).filePath("page.html");
-    const QUrl page_url = QUrl::fromLocalFile(page);
 
-    const std::string first = "<html><body>Périmètre \xE2\x9C\x85 first version</body></html>";
+    const std::string first = "<html><body>P\u00e9rim\u00e8tre \u2705 first version</body></html>";
     app._render_html_to_view(&view, "page.html", first);
     EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(first));
-    EXPECT_EQ(view.url(), page_url);
+    const QUrl first_url = view.url();
+    EXPECT_EQ(first_url.scheme(), "velmora");
 
+    // Every page gets an address of its own, so the view loads it again.
     const std::string second = "<p>short</p>";
     app._render_html_to_view(&view, "page.html", second);
     EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(second));
-    EXPECT_EQ(view.url(), page_url);
+    EXPECT_EQ(view.url().scheme(), "velmora");
+    EXPECT_NE(view.url(), first_url);
 
     // A link planted under the page's name is replaced, its target kept.
     const QString elsewhere = temp_.path() + "/elsewhere.html";
@@ -684,9 +703,33 @@ TEST_F(AppTest, PageIsWrittenAndShown) {
     EXPECT_FALSE(QFileInfo(page).isSymLink());
     EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(second));
 
+    // A page that cannot be written is logged and told once, naming the file and the reason;
+    // the view shows it all the same.
     ASSERT_TRUE(QDir(temp_.cache()).mkdir("blocked.html"));
-    EXPECT_THROW(app._render_html_to_view(&view, "blocked.html", "<p>x</p>"), std::runtime_error);
-    EXPECT_EQ(view.url(), page_url);
+    auto told = std::make_shared<QString>();
+    answer_message_box(told);
+    const QUrl before = view.url();
+    EXPECT_NO_THROW(app._render_html_to_view(&view, "blocked.html", "<p>x</p>"));
+    EXPECT_NE(view.url(), before);
+    EXPECT_NO_THROW(app._render_html_to_view(&view, "blocked.html", "<p>y</p>"));
+    QTest::qWait(500);
+    const std::string blocked = QDir(temp_.cache()).filePath("blocked.html").toStdString();
+    EXPECT_EQ(told->toStdString().rfind("Cannot write page " + blocked + ": ", 0), 0u)
+        << told->toStdString();
+    const auto lines = read_lines(temp_.debug_log());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                                return line.rfind("page write failed: Cannot write page " + blocked,
+                                                  0) == 0;
+                            }),
+              2);
+    // Once a page is written again, a new failure is told again.
+    app._render_html_to_view(&view, "page.html", second);
+    answer_message_box(told);
+    told->clear();
+    app._render_html_to_view(&view, "blocked.html", "<p>z</p>");
+    QTest::qWait(500);
+    EXPECT_FALSE(told->isEmpty());
 }
 
 TEST_F(AppTest, ResourcePathsAndIcons) {

@@ -27,6 +27,7 @@
 #include <QWebEngineView>
 
 #include "app/my_app.h"
+#include "app/page_server.h"
 #include "app/startup.h"
 
 namespace {
@@ -113,6 +114,7 @@ int main(int argc, char* argv[]) {
     }
     velmora::set_startup_environment(velmora::resource_folder());
     velmora::silence_library_warnings();
+    velmora::register_page_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 
