@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
         window.show();
         return app.exec();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", velmora::one_line(e.what()).c_str());
         return 1;
     }
 }

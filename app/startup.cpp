@@ -96,6 +96,14 @@ PageCacheFolder make_page_cache_folder(const QString& temp_folder) {
     return folder;
 }
 
+std::string one_line(std::string message) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    for (char& c : message)
+        if (c == '\n' || c == '\r') c = ' ';
+    return message;
+}
+
 void silence_library_warnings() {
     qInstallMessageHandler(drop_chatter);
 }

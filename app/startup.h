@@ -31,6 +31,10 @@ struct PageCacheFolder {
 // std::runtime_error naming the folder when it cannot be used.
 PageCacheFolder make_page_cache_folder(const QString& temp_folder);
 
+// The message of a failed start-up as the one line it is printed as: line breaks (a library's
+// message may hold some) become blanks.
+std::string one_line(std::string message);
+
 // Drops the libraries' messages but fatal ones for the rest of the run.
 void silence_library_warnings();
 

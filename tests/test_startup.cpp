@@ -35,8 +35,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -212,6 +212,13 @@ TEST(StartupEnvironment, LibraryBinThatIsAFileIsNotAddedToPath) {
     set_startup_environment(prefix.path());
     EXPECT_EQ(qgetenv("PATH"), QByteArray("/usr/bin"));
     EXPECT_FALSE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM_PLUGIN_PATH"));
+}
+
+TEST(StartupFailure, MessageIsPrintedAsOneLine) {
+    EXPECT_EQ(one_line("Cannot read x.parquet as Parquet: Binder Error:\nLINE 1: SELECT\r\n  ^\n"),
+              "Cannot read x.parquet as Parquet: Binder Error: LINE 1: SELECT    ^");
+    EXPECT_EQ(one_line("plain"), "plain");
+    EXPECT_EQ(one_line(""), "");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -796,8 +803,10 @@ class ProgramRun : public ::testing::Test {
     QString tract_file() const { return data_folder() + "/geo_data_slim.parquet"; }
     QString debug_log() const { return temp_.path() + "/ostrel_cache/debug_twins.txt"; }
 
-    // Starts the program, by default the copy itself, else through the given link to it.
-    void start(QProcess& process, const QString& link = QString()) {
+    // Starts the program, by default the copy itself, else through the given link to it. With
+    // `file_size_limit` (in KiB) no file it writes may grow beyond it, as in a temporary folder
+    // that is nearly full.
+    void start(QProcess& process, const QString& link = QString(), int file_size_limit = 0) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", temp_.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -809,7 +818,14 @@ class ProgramRun : public ::testing::Test {
         }
         process.setProcessEnvironment(env);
         ASSERT_TRUE(link.isEmpty() || QFile::link(program_, link));
-        process.start(link.isEmpty() ? program_ : link, QStringList());
+        const QString program = link.isEmpty() ? program_ : link;
+        if (file_size_limit > 0)
+            process.start("bash", {"-c",
+                                   "trap '' XFSZ; ulimit -f " + QString::number(file_size_limit) +
+                                       "; exec \"$0\"",
+                                   program});
+        else
+            process.start(program, QStringList());
         ASSERT_TRUE(process.waitForStarted(kProcessTimeoutMs));
     }
 
@@ -830,6 +846,8 @@ class ProgramRun : public ::testing::Test {
     static QTemporaryDir* program_folder_;
     static QString program_;
     QTemporaryDir temp_;
+    void expect_start_and_load(int file_size_limit);
+
     // Variables set for the program beside TMPDIR; a null value unsets one.
     std::map<QString, QString> environment_;
 };
@@ -963,9 +981,19 @@ TEST_F(ProgramRun, StartFailuresEndWithOneErrorLine) {
 }
 
 TEST_F(ProgramRun, StartsOverValidDataAndReportsTheLoad) {
+    for (const int file_size_limit : {0, 1024}) {
+        SCOPED_TRACE(file_size_limit ? "pages cannot be written" : "pages written");
+        reset_folders();
+        expect_start_and_load(file_size_limit);
+    }
+}
+
+// The program runs on past its load line, printing nothing on standard error; with pages that
+// cannot be written it says so in the debug log (and to the user, in the window).
+void ProgramRun::expect_start_and_load(int file_size_limit) {
     write_tract_file(tract_file());
     QProcess process;
-    start(process);
+    start(process, QString(), file_size_limit);
 
     QByteArray out;
     QElapsedTimer waited;
@@ -975,16 +1003,24 @@ TEST_F(ProgramRun, StartsOverValidDataAndReportsTheLoad) {
         process.waitForReadyRead(1000);
         out += process.readAllStandardOutput();
     }
+    // The first pages are made after the load line.
+    process.waitForFinished(5000);
     const bool still_running = process.state() == QProcess::Running;
     process.kill();
     process.waitForFinished(kProcessTimeoutMs);
     out += process.readAllStandardOutput();
 
-    EXPECT_TRUE(still_running) << "ended early: " << process.readAllStandardError().toStdString();
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_TRUE(still_running) << "ended early: " << err.toStdString();
+    EXPECT_TRUE(lines_not_of_the_engine(err).isEmpty()) << err.toStdString();
     EXPECT_EQ(out.count(kLoadedLine), 1) << out.toStdString();
     const auto lines = read_lines(debug_log());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Using slim_parquet: " + tract_file().toStdString());
+    const bool write_failed = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("page write failed: Cannot write page ", 0) == 0;
+    });
+    EXPECT_EQ(write_failed, file_size_limit > 0);
 }
 
 } // namespace
