@@ -40,6 +40,7 @@ MyApp::MyApp(const QString& resource_dir)
     _build_filters();
     _build_radar();
     _build_map_and_side();
+    _fit_to_screen();
 
     connect(map_view->page()->profile(), &QWebEngineProfile::downloadRequested, this,
             &MyApp::_on_download_requested);

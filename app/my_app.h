@@ -23,6 +23,7 @@
 #include "community/tract_lookup.h"
 #include "detail/community_data_tab.h"
 #include "filter/filters.h"
+#include "filter/place_selector.h"
 #include "filter/place_list_cache.h"
 #include "map/map_positions.h"
 #include "map/territory_outlines.h"
@@ -181,7 +182,7 @@ class MyApp : public QMainWindow {
     std::vector<std::string> state_list, county_list, zip_list, tract_list;
 
     // Widgets, named as their controls.
-    QComboBox *State = nullptr, *County = nullptr, *Zip = nullptr, *Tract = nullptr;
+    PlaceSelector *State = nullptr, *County = nullptr, *Zip = nullptr, *Tract = nullptr;
     QLabel *lbl_state = nullptr, *lbl_county = nullptr, *lbl_zip = nullptr, *lbl_tract = nullptr;
     QCheckBox* Tribal = nullptr;
     // The eighteen hazard check boxes in catalogue order; each is named by its field name.
@@ -207,6 +208,8 @@ class MyApp : public QMainWindow {
     void _build_filters();
     void _build_radar();
     void _build_map_and_side();
+    // Places the window on the screen it opens on, and sets its minimum size.
+    void _fit_to_screen();
     void _connect_filter_signals();
     void _load_data();
     // The Tribal, hazard and Reliability boxes in the order the reset unchecks them.

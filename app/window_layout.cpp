@@ -3,9 +3,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -14,7 +17,8 @@
 #include <QWebEngineView>
 
 #include "app/my_app.h"
-#include "filter/selector_refill.h"
+#include "app/window_fit.h"
+#include "filter/place_selector.h"
 
 namespace velmora {
 
@@ -41,13 +45,12 @@ template <class Layout> Layout* layout_with(int spacing, const QString& name) {
     return layout;
 }
 
-QComboBox* place_selector(const QString& name, const QString& tool_tip) {
-    auto* box = new QComboBox;
+PlaceSelector* place_selector(const QString& name, const QString& tool_tip) {
+    auto* box = new PlaceSelector;
     box->setObjectName(name);
     box->setToolTip(tool_tip);
     box->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
     box->setFixedHeight(80);
-    prepare_selector(box);
     return box;
 }
 
@@ -74,6 +77,9 @@ QWebEngineView* web_view(const QString& name) {
     return view;
 }
 
+// The smallest map and radar chart that can still be read and clicked.
+constexpr QSize kChartMinimum(320, 200);
+
 constexpr const char* kDetailTabsStyle =
     "QTabWidget::pane { border: 1px solid #C0C0C0; background: white; }"
     "QTabBar::tab { background: #EAEAEA; border: 1px solid #C0C0C0; padding: 8px 16px; "
@@ -85,7 +91,14 @@ constexpr const char* kDetailTabsStyle =
 void MyApp::_build_skeleton() {
     auto* central = new QWidget;
     central->setObjectName("central");
-    setCentralWidget(central);
+    // On a screen smaller than the content needs, the content scrolls instead of being squeezed
+    // below what its controls need; at the usual size no scroll bar shows.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("central_scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
 
     col1 = new QGridLayout;
     col1->setObjectName("col1");
@@ -175,8 +188,19 @@ void MyApp::_build_filters() {
     _connect_filter_signals();
 }
 
+void MyApp::_fit_to_screen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const WindowFit fit =
+        fit_window(screen->availableGeometry(), centralWidget()->minimumSizeHint(),
+                   style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    setGeometry(fit.geometry);
+    setMinimumSize(fit.minimum);
+}
+
 void MyApp::_build_radar() {
     radar_view = web_view("radar_view");
+    radar_view->setMinimumSize(kChartMinimum);
     auto* radar_box = new QWidget;
     radar_box->setObjectName("radar_box");
     auto* radar_wrapper = new QVBoxLayout(radar_box);
@@ -188,6 +212,7 @@ void MyApp::_build_radar() {
 
 void MyApp::_build_map_and_side() {
     map_view = web_view("map_view");
+    map_view->setMinimumSize(kChartMinimum);
     map_view->setToolTip("");
     bottom_row->addWidget(map_view, 2);
 

@@ -56,6 +56,9 @@ int wrapped_text_height(const QString& text, const QFont& font, int width) {
     return int(std::ceil(height));
 }
 
+// The narrowest the system and subsystem columns are made to fit a long name.
+constexpr int kNameColumnMinimum = 80;
+
 // A hazard table whose rows follow the width of the mitigations column: the column takes the
 // table's spare width, which changes when the tab is first shown, with the window, and when a
 // scroll bar comes or goes. Every such change passes through the view's geometry update, where
@@ -72,6 +75,14 @@ class MitigationTable : public QTableWidget {
     }
 
   protected:
+    // The system and subsystem columns fit their names, but a name of any length leaves the
+    // mitigations column at least half the table's width: the long name wraps instead.
+    int sizeHintForColumn(int column) const override {
+        const int hint = QTableWidget::sizeHintForColumn(column);
+        if (column == 2) return hint;
+        return std::min(hint, std::max(kNameColumnMinimum, viewport()->width() / 4));
+    }
+
     void updateGeometries() override {
         QTableWidget::updateGeometries();
         if (fitted_width_ >= 0 && columnWidth(2) != fitted_width_) fit_rows();

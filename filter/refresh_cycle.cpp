@@ -10,7 +10,7 @@
 
 #include "app/my_app.h"
 #include "detail/community_data_tab.h"
-#include "filter/selector_refill.h"
+#include "filter/place_selector.h"
 
 namespace velmora {
 
@@ -74,10 +74,10 @@ void MyApp::_prepare_lists() {
 }
 
 void MyApp::_initialize_controls() {
-    refill_selector(State, state_list, false);
-    refill_selector(County, county_list, false);
-    refill_selector(Zip, zip_list, false);
-    refill_selector(Tract, tract_list, false);
+    State->refill(state_list, false);
+    County->refill(county_list, false);
+    Zip->refill(zip_list, false);
+    Tract->refill(tract_list, false);
     for (QCheckBox* box : _filter_checkboxes()) {
         const QSignalBlocker blocker(box);
         box->setChecked(false);
@@ -86,19 +86,17 @@ void MyApp::_initialize_controls() {
 
 void MyApp::_refresh_dependent_options(const CommunityTable& table) {
     const QSignalBlocker county(County), zip(Zip), tract(Tract);
-    refill_selector(County, velmora::county_list(table), false);
-    refill_selector(Zip, velmora::zip_list(table), false);
-    refill_selector(Tract, velmora::tract_list(table), false);
+    County->refill(velmora::county_list(table), false);
+    Zip->refill(velmora::zip_list(table), false);
+    Tract->refill(velmora::tract_list(table), false);
 }
 
 void MyApp::_refresh_zip_only() {
-    refill_selector(Zip, place_lists_.zips(geo_data, current_text(State), current_text(County)),
-                    true);
+    Zip->refill(place_lists_.zips(geo_data, current_text(State), current_text(County)), true);
 }
 
 void MyApp::_refresh_tract_only() {
-    refill_selector(
-        Tract,
+    Tract->refill(
         place_lists_.tracts(geo_data, current_text(State), current_text(County), current_text(Zip)),
         true);
 }

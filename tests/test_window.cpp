@@ -14,9 +14,12 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -24,6 +27,7 @@
 
 #include "app/my_app.h"
 #include "app/startup.h"
+#include "app/window_fit.h"
 #include "map/bridge.h"
 #include "tests/app_fixture.h"
 
@@ -290,8 +294,17 @@ TEST_F(WindowTest, WidgetTreeTextsAndSizeRules) {
     EXPECT_EQ(hazard_box("Wind")->text(), "Strong Winds");
     EXPECT_EQ(app_.Reliability->text(), "Electrical Reliability");
 
-    app_.resize(1800, 1200);
+    // On the test's large screen the window opens where it always does, showing all without
+    // scrolling.
+    EXPECT_EQ(app_.geometry(), QRect(80, 60, 1300, 900));
     app_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_));
+    auto* scroll = qobject_cast<QScrollArea*>(app_.centralWidget());
+    ASSERT_TRUE(scroll);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_EQ(scroll->widget()->objectName(), "central");
+    app_.resize(1800, 1200);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_));
     for (QComboBox* box : {app_.State, app_.County, app_.Zip, app_.Tract})
         EXPECT_EQ(box->height(), 80);
@@ -310,6 +323,80 @@ TEST_F(WindowTest, WidgetTreeTextsAndSizeRules) {
     for (int waited = 0; map_renders_ == 0 && waited < 2000; waited += 20)
         QTest::qWait(20);
     EXPECT_EQ(map_renders_, 1);
+}
+
+// Names from the data file of any length: the window keeps its size and every control stays in
+// view; a selector shows a long current text shortened, its list item carries the whole text as
+// tool tip, and a hazard table keeps its mitigations column in view beside a long subsystem.
+TEST(LongDataTexts, KeepTheWindowsSizeAndTheControlsInView) {
+    const std::string long_county(300, 'W'), huge_county(100000, 'H');
+    const std::string huge_subsystem(100000, 's');
+    FixtureTract first = testing::alabama_tract("01001000100", long_county.c_str(), 32.5, -86.6);
+    FixtureTract second = testing::alabama_tract("01003000100", huge_county.c_str(), 30.7, -87.7);
+    first.scores = {{"Hurricane", 95}};
+    testing::FixtureFolder data({first, second}, R"({"Hurricane": {"mitigations": [")" +
+                                                     huge_subsystem +
+                                                     R"(:: Raise the cabinets"]}})");
+    MyApp app(data.path());
+    app.resize(1300, 900);
+    app.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+    EXPECT_LE(app.minimumSizeHint().width(), 1300);
+
+    for (const std::string& county : {long_county, huge_county}) {
+        app.County->setCurrentText(QString::fromStdString(county));
+        QTest::qWait(50);
+        EXPECT_EQ(app.size(), QSize(1300, 900));
+        EXPECT_LE(app.County->width(), 400);
+        // The shortened text ends with an ellipsis: the selector's right end is drawn alike for
+        // both names.
+        const int index = app.County->currentIndex();
+        const QString tip = app.County->itemData(index, Qt::ToolTipRole).toString();
+        EXPECT_EQ(tip.left(300), QString::fromStdString(county).left(300));
+        EXPECT_LE(tip.size(), 501);
+    }
+
+    app._on_click_fips("01001000100");
+    app.detail_tabs->setCurrentIndex(1);
+    auto* table = qobject_cast<QTableWidget*>(app.detail_tabs->widget(1));
+    ASSERT_TRUE(table);
+    QTest::qWait(100);
+    const int viewport = table->viewport()->width();
+    EXPECT_GE(table->columnWidth(2), viewport / 2);
+    EXPECT_LE(table->columnViewportPosition(2) + table->columnWidth(2), viewport + 1);
+    EXPECT_EQ(app.size(), QSize(1300, 900));
+    // The title names the place: it is cut at the window's edge, never widens the window.
+    app._on_click_fips("01003000100");
+    QTest::qWait(100);
+    EXPECT_EQ(app.size(), QSize(1300, 900));
+    EXPECT_LE(app.minimumSizeHint().width(), 1300);
+}
+
+// The window opens at 80, 60 with 1300 x 900 where the screen has room, else in the room there is;
+// its minimum keeps the controls usable and is never larger than the screen (the content
+// scrolls then).
+TEST(WindowFit, OpensAtItsUsualPlaceWhereItFitsElseFillsTheScreen) {
+    const QSize content(930, 650);
+    struct Case {
+        const char* name;
+        QRect available;
+        QRect geometry;
+        QSize minimum;
+    };
+    const std::vector<Case> cases = {
+        {"large screen", {0, 0, 1920, 1080}, {80, 60, 1300, 900}, content},
+        {"panel on the left", {60, 0, 1860, 1080}, {80, 60, 1300, 900}, content},
+        {"second screen right of the first", {1920, 0, 1920, 1080}, {1920, 60, 1300, 900}, content},
+        {"1024 x 768", {0, 0, 1024, 768}, {0, 25, 1024, 743}, content},
+        {"scaled twice on 1920 x 1080", {0, 0, 960, 540}, {0, 25, 960, 515}, {930, 515}},
+        {"tiny", {0, 0, 640, 480}, {0, 25, 640, 455}, {640, 455}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowFit fit = fit_window(c.available, content, 25);
+        EXPECT_EQ(fit.geometry, c.geometry);
+        EXPECT_EQ(fit.minimum, c.minimum);
+    }
 }
 
 // Whatever text pages send, call after call: the window goes on, and what it keeps is no more

@@ -120,7 +120,7 @@ int main(int argc, char* argv[]) {
 
     std::vector<QString> clicks;
     QString hover, grabbed;
-    int tab = -1, header = -1, width = 1300, height = 900;
+    int tab = -1, header = -1, width = 0, height = 0;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--click") == 0)
             clicks.push_back(argv[i + 1]);
@@ -137,7 +137,7 @@ int main(int argc, char* argv[]) {
     }
     try {
         velmora::MyApp window;
-        window.resize(width, height);
+        if (width > 0 && height > 0) window.resize(width, height); // else as it opens
         window.show();
         if (!wait_until_drawn(window.map_view) || !wait_until_drawn(window.radar_view)) {
             std::fprintf(stderr, "the pages did not draw\n");
