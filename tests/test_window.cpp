@@ -2,6 +2,7 @@
 // cascade of the place selectors, the check boxes, the count label, the Tract selector and Reset.
 #include <malloc.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,6 +157,44 @@ TEST_F(WindowTest, ChoosingAStateNarrowsTheOtherLists) {
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(items(app_.Zip), (std::vector<std::string>{"None", "36518", "77833"}));
     EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01129000100", "48477000100"}));
+}
+
+// A state change lists the state's counties, ZIP codes and tracts from the place filters alone:
+// neither the county chosen before nor a checked hazard box narrows them.
+TEST_F(WindowTest, AStateChangeListsTheStatesPlacesWhateverElseWasChosen) {
+    app_.County->setCurrentText("Washington"); // in Alabama and Texas
+    hazard_box("Hurricane")->setChecked(true); // Washington, Alabama has no hurricane score
+    ASSERT_EQ(count(), 1);
+    app_.State->setCurrentText("Alabama");
+    EXPECT_EQ(items(app_.County),
+              (std::vector<std::string>{"None", "Autauga", "Baldwin", "Washington"}));
+    EXPECT_EQ(items(app_.Zip),
+              (std::vector<std::string>{"None", "36003", "36006", "36502", "36518"}));
+    EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01001000100", "01001000200",
+                                                           "01003000100", "01129000100"}));
+    EXPECT_EQ(app_.County->currentText(), "None");
+    EXPECT_EQ(count(), 2); // the boxes still filter the table: Autauga's two hurricane tracts
+}
+
+// Each selected tract keeps its colour: clicking it again changes neither its place in the
+// selection nor its palette index, and the radar draws it in that colour.
+TEST_F(WindowTest, ClickingASelectedTractAgainKeepsItsColour) {
+    app_._on_click_fips("01001000100");
+    app_._on_click_fips("01003000100");
+    app_._on_click_fips("01001000100");
+    EXPECT_EQ(app_.selected_fips, (std::vector<std::string>{"01001000100", "01003000100"}));
+    EXPECT_EQ(app_._selected_color_map,
+              (std::map<std::string, int>{{"01001000100", 0}, {"01003000100", 1}}));
+    QFile radar(QDir(app_._cache_dir).filePath("radar.html"));
+    ASSERT_TRUE(radar.open(QIODevice::ReadOnly));
+    const QByteArray page = radar.readAll();
+    const int first = page.indexOf("\"Selected: Autauga, Alabama\"");
+    const int second = page.indexOf("\"Selected: Baldwin, Alabama\"");
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first);
+    EXPECT_GT(page.indexOf(QByteArray("\"#636EFA\""), first), first);
+    EXPECT_LT(page.indexOf(QByteArray("\"#636EFA\""), first), second);
+    EXPECT_GT(page.indexOf(QByteArray("\"#EF553B\""), second), second);
 }
 
 TEST_F(WindowTest, CountyKeepsTheZipItHoldsAndDropsOneItDoesNot) {
