@@ -15,6 +15,7 @@
 #include <QtGlobal>
 
 #include "community/reference_tables.h"
+#include "community/value.h"
 #include "tests/parquet_fixture.h"
 
 namespace velmora::testing {
@@ -53,9 +54,7 @@ inline std::string sql_text(const std::string& text) {
 
 inline std::string sql_number(std::optional<double> value) {
     if (!value) return "NULL::DOUBLE";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g::DOUBLE", *value);
-    return buffer;
+    return double_text(*value) + "::DOUBLE"; // "." as the point under any locale
 }
 
 template <class T, class Format>

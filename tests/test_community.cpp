@@ -946,6 +946,21 @@ TEST_F(LookupTest, TwinLabelsAndTitles) {
               "Hazard and Mitigations Table \u2014 Tract 01001020100");
     auto empty = load("SELECT '' AS TRACTFIPS, ' ' AS COUNTY").geo_data;
     EXPECT_EQ(format_selected_community_title(empty.row(0)), "Hazard and Mitigations Table");
+
+    // Values with bidirectional controls are isolated, each on its own, so that none reorders
+    // the rest of the label or title.
+    const CommunityTable rtl = testing::fixture_table({{"TRACTFIPS", {txt("01001020100")}},
+                                                       {"COUNTY", {txt("\u202EAutauga")}},
+                                                       {"STATE", {txt("Alabama\u202B")}},
+                                                       {"STATEABBRV", {txt("AL\u2067")}}});
+    const TractLookup rtl_lookup(rtl);
+    EXPECT_EQ(format_twin_label(txt("01001020100"), rtl_lookup),
+              "01001020100, \u2068\u202EAutauga\u202C\u2069, \u2068AL\u2067\u2069\u2069");
+    EXPECT_EQ(format_twin_label(txt("\u202E99999999999"), rtl_lookup),
+              "\u2068\u202E99999999999\u202C\u2069");
+    EXPECT_EQ(format_selected_community_title(rtl.row(0)),
+              "Hazard and Mitigations Table \u2014 \u2068\u202EAutauga\u202C\u2069, "
+              "\u2068Alabama\u202B\u202C\u2069 (Tract 01001020100)");
 }
 
 TEST(Formatters, Fips11) {
