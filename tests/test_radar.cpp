@@ -112,6 +112,16 @@ TEST(RadarTraces, EachSituationShowsItsTraces) {
     EXPECT_EQ(both.hover->r, both.selected.at(0).r);
 }
 
+TEST(RadarTraces, LegendNamesEscapeTheDataForPlotlyMarkup) {
+    const CommunityTable table = fixture_table({
+        {"COUNTY", {text("<b>Harris</b> & <a href=\"https://example.com\">x</a>")}},
+        {"STATE", {text("\u202BTexas")}},
+    });
+    EXPECT_EQ(radar_trace_for_row("Selected", table.row(0), "#636EFA").name,
+              "Selected: &lt;b&gt;Harris&lt;/b&gt; &amp; &lt;a "
+              "href=\"https://example.com\"&gt;x&lt;/a&gt;, \u2068\u202BTexas\u202C\u2069");
+}
+
 TEST(RadarPage, TracesLayoutAndConfigCarryTheirAttributes) {
     const CommunityTable table = radar_table();
     RadarTraces traces;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "community/reference_tables.h"
+#include "community/text.h"
 #include "web/web_resources.h"
 
 namespace velmora {
@@ -151,6 +152,36 @@ ScriptJson make_plotly_white() {
 }
 
 } // namespace
+
+void append_chart_text(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    append_bidi_isolated(out, text);
+    const std::size_t markup = out.find_first_of("&<>", start);
+    if (markup == std::string::npos) return;
+    const std::string rest = out.substr(markup);
+    out.resize(markup);
+    for (char c : rest) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+std::string chart_text(std::string_view text) {
+    std::string out;
+    append_chart_text(out, text);
+    return out;
+}
 
 const ScriptJson& plotly_white_template() {
     static const ScriptJson template_json = make_plotly_white();
