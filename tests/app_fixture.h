@@ -130,15 +130,22 @@ inline const char* const kBoundaryFile = R"({"type": "FeatureCollection", "featu
    "geometry": {"type": "Polygon", "coordinates": [[[-67.3, 17.9], [-65.6, 17.9], [-65.6, 18.5], [-67.3, 18.5], [-67.3, 17.9]]]}}
 ]})";
 
+// A SELECT giving the tract file's rows as they are, for a file with columns of a test's own.
+struct TractFileQuery {
+    std::string select_sql;
+};
+
 // A resource folder with the tract file and the boundary file under data/, and the temporary
 // folder of the run.
 class FixtureFolder {
   public:
     explicit FixtureFolder(const std::vector<FixtureTract>& tracts,
-                           const std::string& mitigation_json = "{}") {
+                           const std::string& mitigation_json = "{}")
+        : FixtureFolder(TractFileQuery{tract_file_select(tracts, mitigation_json)}) {}
+    explicit FixtureFolder(const TractFileQuery& query) {
         QDir().mkpath(data_path());
         write_parquet(QDir(data_path()).filePath("geo_data_slim.parquet").toStdString(),
-                      tract_file_select(tracts, mitigation_json));
+                      query.select_sql);
         QFile boundary(QDir(data_path()).filePath("us_states_territories.geojson"));
         boundary.open(QIODevice::WriteOnly);
         boundary.write(kBoundaryFile);
