@@ -5,9 +5,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,9 +166,10 @@ TEST_F(LocaleTest, CommunityDataTextIsTheSameAsUnderTheCLocale) {
         "Community Risk Twins</b><br>  1: 01001000200, Autauga, AL (corr 1.00, ~3 km)<br>  2: "
         "01003000100, Baldwin, AL (corr 0.87, ~12 km)<br>";
     ASSERT_EQ(app.detail_tabs->count(), 3);
-    EXPECT_EQ(static_cast<QTextEdit*>(app.detail_tabs->widget(0))->toPlainText(),
-              QTextDocumentFragment::fromHtml(QString::fromUtf8(expected)).toPlainText());
-    EXPECT_EQ(app.haz_table_title->text(),
+    EXPECT_EQ(
+        static_cast<QTextEdit*>(app.detail_tabs->widget(0))->toPlainText().toStdString(),
+        QTextDocumentFragment::fromHtml(QString::fromUtf8(expected)).toPlainText().toStdString());
+    EXPECT_EQ(app.haz_table_title->text().toStdString(),
               "Hazard and Mitigations Table \u2014 Autauga, Alabama (Tract 01001000100)");
 
     // The radar page written for the click carries the scores as JavaScript numbers.

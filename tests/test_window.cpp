@@ -424,7 +424,7 @@ TEST(HazardCatalogue, CheckBoxesTabsAndMitigationKeysFollowTheWrittenCatalogue) 
         // That tract's one high-risk hazard tab carries the label.
         app._on_click_fips(QString::fromStdString(catalogue_tract(i)));
         ASSERT_EQ(app.detail_tabs->count(), 2);
-        EXPECT_EQ(app.detail_tabs->tabText(1), entry.label);
+        EXPECT_EQ(app.detail_tabs->tabText(1).toStdString(), entry.label);
     }
 }
 
