@@ -1,5 +1,6 @@
 #include "web/plotly_page.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -154,6 +155,14 @@ ScriptJson make_plotly_white() {
 } // namespace
 
 void append_chart_text(std::string& out, std::string_view text) {
+    // Most texts are plain ASCII without markup characters; the map writes tens of thousands.
+    const auto plain = [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<' && c != '>';
+    };
+    if (std::all_of(text.begin(), text.end(), plain)) {
+        out += text;
+        return;
+    }
     const std::size_t start = out.size();
     append_bidi_isolated(out, text);
     const std::size_t markup = out.find_first_of("&<>", start);
