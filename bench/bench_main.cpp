@@ -2,6 +2,7 @@
 // Timing and memory figures, one "name: value unit" line each, over the sample data beside the
 // program (or in DATA_DIR). The window and engine sections need a display: run it under xvfb-run
 // when there is none.
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
     velmora::register_page_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // QApplication took the C library's locale from the environment; the figures below are
+    // printed with printf and the peer's read with strtod, which would then write and read "12,3"
+    // under a decimal-comma locale. Scripts read these lines: numbers keep ".".
+    std::setlocale(LC_NUMERIC, "C");
 
     namespace fs = std::filesystem;
     fs::path data_dir = fs::canonical("/proc/self/exe").parent_path() / "data";

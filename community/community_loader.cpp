@@ -1,7 +1,6 @@
 #include "community/community_loader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <stdexcept>
 #include <unordered_set>
@@ -19,12 +18,6 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kMetadataType = "mitigation_data";
-
-std::string ascii_lower(std::string s) {
-    for (auto& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Columns made numeric at load, in this order.
 std::vector<std::string_view> numeric_columns() {

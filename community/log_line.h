@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "community/text.h"
 #include "community/value.h"
 
 namespace velmora {
@@ -32,11 +33,28 @@ using LogParts = std::initializer_list<LogPart>;
 // Receives one line's parts; the debug log joins them with single spaces.
 using LogFn = std::function<void(LogParts)>;
 
+// A logged value keeps at most this many characters: a name from the data file may be
+// megabytes long, and a handler logs it on every click.
+inline constexpr std::size_t kMaxLoggedCharacters = 500;
+
+// Appends a part cut after kMaxLoggedCharacters characters (code points, at a character
+// boundary), followed by " … ({n} more characters)" when anything was cut.
+inline void append_capped_log_part(std::string& line, std::string_view text) {
+    std::size_t end = 0;
+    for (std::size_t kept = 0; end < text.size() && kept < kMaxLoggedCharacters; ++kept)
+        text_detail::next_character(text, end);
+    line += text.substr(0, end);
+    if (end == text.size()) return;
+    const std::size_t cut = character_count(text.substr(end));
+    line +=
+        " \u2026 (" + std::to_string(cut) + (cut == 1 ? " more character)" : " more characters)");
+}
+
 inline std::string join_log_parts(LogParts parts) {
     std::string line;
     for (const auto& part : parts) {
         if (!line.empty() || &part != parts.begin()) line += ' ';
-        line += part.text;
+        append_capped_log_part(line, part.text);
     }
     return line;
 }

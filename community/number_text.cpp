@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -47,6 +48,18 @@ double decimal_to_double(std::string_view decimal) {
     if (result.ec == std::errc::result_out_of_range)
         d = exceeds_double_range(decimal) ? std::numeric_limits<double>::infinity() : 0.0;
     return negative ? -d : d;
+}
+
+std::string fixed_text(double value, int decimals) {
+    decimals = std::max(decimals, 0);
+    if (std::isnan(value)) return "nan";
+    // Room for a sign, the 309 digits before the point of the largest double, the point and the
+    // decimals.
+    std::string out(std::size_t(312 + decimals), '\0');
+    const auto result = std::to_chars(out.data(), out.data() + out.size(), value,
+                                      std::chars_format::fixed, decimals);
+    out.resize(std::size_t(result.ptr - out.data()));
+    return out;
 }
 
 std::optional<double> parse_number(std::string_view s) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -13,5 +14,11 @@ std::optional<double> parse_number(std::string_view s);
 // A decimal text of digits with an optional sign, point and exponent as the nearest double;
 // beyond the double range it becomes infinity, below it zero (keeping the sign).
 double decimal_to_double(std::string_view decimal);
+
+// A double in fixed notation with `decimals` digits after the point, correctly rounded from its
+// exact value, "-" before a negative value (also when it rounds to zero), no grouping, and "." as
+// the point whatever the C locale: printf would follow the locale Qt sets from the environment
+// and write "366,95" under a German one. NaN and the infinities give "nan", "inf" and "-inf".
+std::string fixed_text(double value, int decimals);
 
 } // namespace velmora

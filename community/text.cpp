@@ -1,7 +1,9 @@
 #include "community/text.h"
 
 #include <cstdint>
+#include <vector>
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 namespace velmora {
@@ -9,6 +11,45 @@ namespace velmora {
 namespace {
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
+constexpr char32_t kLineSeparator = 0x2028;
+constexpr char32_t kParagraphSeparator = 0x2029;
+constexpr char32_t kPopDirectionalFormatting = 0x202C;
+constexpr char32_t kFirstStrongIsolate = 0x2068;
+constexpr char32_t kPopDirectionalIsolate = 0x2069;
+
+// Whether a character can change the order of the text around it: a right-to-left letter, an
+// Arabic number, or an embedding, override, isolate or their ends.
+bool moves_bidi_order(char32_t c) {
+    if (c < 0x80) return false;
+    switch (u_charDirection(UChar32(c))) {
+    case U_RIGHT_TO_LEFT:
+    case U_RIGHT_TO_LEFT_ARABIC:
+    case U_ARABIC_NUMBER:
+    case U_LEFT_TO_RIGHT_EMBEDDING:
+    case U_LEFT_TO_RIGHT_OVERRIDE:
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+    case U_POP_DIRECTIONAL_FORMAT:
+    case U_LEFT_TO_RIGHT_ISOLATE:
+    case U_RIGHT_TO_LEFT_ISOLATE:
+    case U_FIRST_STRONG_ISOLATE:
+    case U_POP_DIRECTIONAL_ISOLATE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool moves_bidi_order(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        if (moves_bidi_order(text_detail::next_character(s, i))) return true;
+    }
+    return false;
+}
 
 // The character that ends at s[end - 1], moving end to its first byte.
 char32_t previous_character(std::string_view s, std::size_t& end) {
@@ -103,6 +144,73 @@ std::string valid_utf8(std::string_view s) {
         else
             out.append(bytes);
     });
+    return out;
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+void append_bidi_isolated(std::string& out, std::string_view value) {
+    if (!moves_bidi_order(value)) {
+        out += value;
+        return;
+    }
+    // What the value has opened and not yet closed, innermost last: true for an isolate, false
+    // for an embedding or override.
+    std::vector<bool> open;
+    append_utf8(out, kFirstStrongIsolate);
+    for_each_character(value, [&](char32_t c, std::string_view bytes) {
+        switch (c < 0x80 ? U_LEFT_TO_RIGHT : u_charDirection(UChar32(c))) {
+        case U_LEFT_TO_RIGHT_EMBEDDING:
+        case U_LEFT_TO_RIGHT_OVERRIDE:
+        case U_RIGHT_TO_LEFT_EMBEDDING:
+        case U_RIGHT_TO_LEFT_OVERRIDE:
+            open.push_back(false);
+            break;
+        case U_LEFT_TO_RIGHT_ISOLATE:
+        case U_RIGHT_TO_LEFT_ISOLATE:
+        case U_FIRST_STRONG_ISOLATE:
+            open.push_back(true);
+            break;
+        case U_POP_DIRECTIONAL_FORMAT:
+            // Ends an embedding of the value's own, or nothing at all: then it is dropped.
+            if (open.empty() || open.back()) return;
+            open.pop_back();
+            break;
+        case U_POP_DIRECTIONAL_ISOLATE: {
+            // Ends the value's innermost isolate with what was opened inside it; without one it
+            // would end the isolate around the value, so it is dropped.
+            std::size_t isolate = open.size();
+            while (isolate > 0 && !open[isolate - 1])
+                --isolate;
+            if (isolate == 0) return;
+            open.resize(isolate - 1);
+            break;
+        }
+        default:
+            // A paragraph separator would end the isolate with its paragraph (and starts a new
+            // block in a rich text view, whose direction its first letter would set): the value
+            // keeps a line break instead.
+            if (c == kParagraphSeparator) {
+                append_utf8(out, kLineSeparator);
+                return;
+            }
+            break;
+        }
+        out += bytes;
+    });
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        append_utf8(out, *it ? kPopDirectionalIsolate : kPopDirectionalFormatting);
+    append_utf8(out, kPopDirectionalIsolate);
+}
+
+std::string bidi_isolated(std::string_view value) {
+    std::string out;
+    append_bidi_isolated(out, value);
     return out;
 }
 

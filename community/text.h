@@ -30,6 +30,21 @@ bool is_valid_utf8(std::string_view s);
 // with replacement gives it.
 std::string valid_utf8(std::string_view s);
 
+// The text with the ASCII capitals A to Z made small and every other byte kept, for matching
+// names that are ASCII. The C library's tolower follows the locale: under a Turkish one it
+// keeps "I" as it is.
+std::string ascii_lower(std::string_view s);
+
+// Appends a data value for a text shown to a person so that it cannot reorder the text around
+// it. A value holding no right-to-left letter or number and no bidirectional control goes in as
+// it is; any other goes in as a first-strong isolate (U+2068 ... U+2069), with its unmatched
+// closing controls dropped, every embedding, override and isolate it leaves open closed before
+// the isolate ends, and its paragraph separators (which would end the isolate) written as line
+// separators. (A conforming renderer closes what is open at the end of the isolate anyway; the
+// explicit closers serve those that do not.)
+void append_bidi_isolated(std::string& out, std::string_view value);
+std::string bidi_isolated(std::string_view value);
+
 // Appends a code point as UTF-8; surrogates and values beyond U+10FFFF become U+FFFD.
 void append_utf8(std::string& out, char32_t c);
 

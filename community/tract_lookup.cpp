@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "community/literal_reader.h"
+#include "community/number_text.h"
 #include "community/text.h"
 
 namespace velmora {
@@ -113,9 +113,7 @@ std::string fmt2(const Value& v) {
     else if (v.is_text())
         d = parse_number(v.as_text()).value_or(NAN);
     if (!std::isfinite(d)) return {};
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.2f", d);
-    return buf;
+    return fixed_text(d, 2);
 }
 
 std::string format_zip_list(const Value& cell) {
@@ -135,27 +133,28 @@ std::string format_zip_list(const Value& cell) {
 std::string format_twin_label(const Value& code, const TractLookup& lookup) {
     const std::string f = to_text(code);
     const std::optional<TractRow> row = lookup.row_in_geo_data(f);
-    if (!row) return f;
+    if (!row) return bidi_isolated(f);
     auto present_text = [&](std::string_view column) {
         const Value v = row->get(column);
         return v.is_null_like() ? std::string() : to_text(v);
     };
     std::string state = present_text("STATEABBRV");
     if (state.empty()) state = present_text("STATE");
-    return f + ", " + row->text("COUNTY") + ", " + state;
+    return bidi_isolated(f) + ", " + bidi_isolated(row->text("COUNTY")) + ", " +
+           bidi_isolated(state);
 }
 
 std::string format_selected_community_title(const TractRow& row) {
     const std::string tract(trim(row.text("TRACTFIPS")));
     const std::string county(trim(row.text("COUNTY")));
     const std::string state(trim(row.text("STATE")));
-    std::string place = county;
-    if (!state.empty()) place += (place.empty() ? "" : ", ") + state;
+    std::string place = bidi_isolated(county);
+    if (!state.empty()) place += (place.empty() ? "" : ", ") + bidi_isolated(state);
     const std::string title = "Hazard and Mitigations Table";
     if (!place.empty() && !tract.empty())
-        return title + " \u2014 " + place + " (Tract " + tract + ")";
+        return title + " \u2014 " + place + " (Tract " + bidi_isolated(tract) + ")";
     if (!place.empty()) return title + " \u2014 " + place;
-    if (!tract.empty()) return title + " \u2014 Tract " + tract;
+    if (!tract.empty()) return title + " \u2014 Tract " + bidi_isolated(tract);
     return title;
 }
 

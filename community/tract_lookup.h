@@ -47,10 +47,11 @@ std::string fmt2(const Value& v);
 std::string format_zip_list(const Value& cell);
 
 // A twin's label, "{code}, {county}, {state}" from the full table, or the code alone
-// (_format_twin_label).
+// (_format_twin_label). It is shown to a person: each value is bidi-isolated (bidi_isolated).
 std::string format_twin_label(const Value& code, const TractLookup& lookup);
 
-// The title above the detail tabs for a tract (_format_selected_community_title).
+// The title above the detail tabs for a tract (_format_selected_community_title), each value
+// bidi-isolated.
 std::string format_selected_community_title(const TractRow& row);
 
 } // namespace velmora

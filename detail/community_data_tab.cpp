@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 #include <QString>
 
 #include "community/community_loader.h"
+#include "community/number_text.h"
 #include "community/reference_tables.h"
+#include "community/text.h"
 #include "community/tract_lookup.h"
 
 namespace velmora {
@@ -28,12 +29,6 @@ const char* const CLEARED_COMMUNITY_DATA_HTML =
     "Community Risk Twins</b><br>&nbsp;&nbsp;(No data)<br>";
 
 namespace {
-
-std::string fixed(double value, int decimals) {
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-}
 
 // A score for ranking: unreadable, missing, infinite or negative scores count as 0.
 double rank_score(const TractRow& row, std::string_view column) {
@@ -69,6 +64,11 @@ std::string escaped(std::string_view text) {
     return QString::fromUtf8(text.data(), int(text.size())).toHtmlEscaped().toStdString();
 }
 
+// A value from the data file as it goes into the text: bidi-isolated, then HTML-escaped.
+std::string shown_value(std::string_view text) {
+    return escaped(bidi_isolated(text));
+}
+
 } // namespace
 
 std::vector<TopHazard> top_hazards(const TractRow& row, double hazard_limit) {
@@ -89,7 +89,7 @@ std::string hazard_lines(const std::vector<TopHazard>& hazards, int hazard_limit
     for (std::size_t i = 0; i < hazards.size(); ++i) {
         if (i) lines += '\n';
         lines += "  " + std::to_string(i + 1) + ": " + hazards[i].label + " (" +
-                 fixed(hazards[i].score, 1) + ")";
+                 fixed_text(hazards[i].score, 1) + ")";
     }
     return lines;
 }
@@ -118,8 +118,8 @@ std::string twin_lines(const TractRow& row, const RowLookup& lookup,
     for (std::size_t p = 0; p < entries.size() && shown < kShownTwins; ++p) {
         if (!allowed_twin_fips(entries[p], lookup)) continue;
         std::vector<std::string> parts;
-        if (auto c = finite_at(correlations, p)) parts.push_back("corr " + fixed(*c, 2));
-        if (auto d = finite_at(distances, p)) parts.push_back("~" + fixed(*d, 0) + " km");
+        if (auto c = finite_at(correlations, p)) parts.push_back("corr " + fixed_text(*c, 2));
+        if (auto d = finite_at(distances, p)) parts.push_back("~" + fixed_text(*d, 0) + " km");
         std::string suffix;
         if (!parts.empty()) {
             suffix = " (" + parts[0];
@@ -133,10 +133,11 @@ std::string twin_lines(const TractRow& row, const RowLookup& lookup,
 }
 
 std::string community_data_html(const TractRow& row, const CommunityDataTexts& texts) {
-    return "<b>Community Data</b><br>&nbsp;&nbsp;Census Tract: " + escaped(row.text("TRACTFIPS")) +
-           "<br>&nbsp;&nbsp;County: " + escaped(row.text("COUNTY")) +
-           "<br>&nbsp;&nbsp;State: " + escaped(row.text("STATE")) +
-           "<br>&nbsp;&nbsp;ZIP(s): " + escaped(texts.zips) +
+    return "<b>Community Data</b><br>&nbsp;&nbsp;Census Tract: " +
+           shown_value(row.text("TRACTFIPS")) +
+           "<br>&nbsp;&nbsp;County: " + shown_value(row.text("COUNTY")) +
+           "<br>&nbsp;&nbsp;State: " + shown_value(row.text("STATE")) +
+           "<br>&nbsp;&nbsp;ZIP(s): " + shown_value(texts.zips) +
            "<br><br><b>County Reliability Index</b><br>&nbsp;&nbsp;SAIDI: " + escaped(texts.saidi) +
            "<br>&nbsp;&nbsp;SAIFI: " + escaped(texts.saifi) +
            "<br>&nbsp;&nbsp;CAIDI: " + escaped(texts.caidi) +

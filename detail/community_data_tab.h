@@ -54,7 +54,8 @@ struct CommunityDataTexts {
 };
 
 // The filled Community Data text. Every value is HTML-escaped, so text from the data file shows
-// as text and never as markup.
+// as text and never as markup, and the row's tract, county and state and the ZIP text are
+// bidi-isolated, so none reorders the text after it (the twin labels come isolated).
 std::string community_data_html(const TractRow& row, const CommunityDataTexts& texts);
 
 } // namespace velmora

@@ -143,11 +143,12 @@ void write_tract_points(JsonWriter& w, const CommunityTable& table,
     w.key("text");
     w.start_array();
     for (std::uint32_t row : rows) {
-        hover.assign(county(row));
+        hover.clear();
+        append_chart_text(hover, county(row));
         hover += ", ";
-        hover += state(row);
+        append_chart_text(hover, state(row));
         hover += "<br>Tract: ";
-        hover += fips(row);
+        append_chart_text(hover, fips(row));
         w.string(hover);
     }
     w.end_array();

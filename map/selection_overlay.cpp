@@ -5,6 +5,7 @@
 
 #include "community/reference_tables.h"
 #include "web/json_writer.h"
+#include "web/plotly_page.h"
 
 namespace velmora {
 
@@ -122,7 +123,7 @@ std::string overlay_script(const OverlaySelection& selection) {
             twin_lon.add(js_number(twin_position->lon));
             twin_colours.add(colour);
             twin_fips.add(script_json_string(twin));
-            twin_hover.add(script_json_string("Risk Twin<br>Tract: " + twin));
+            twin_hover.add(script_json_string("Risk Twin<br>Tract: " + chart_text(twin)));
             links[std::size_t(index)].add(*position, *twin_position);
         }
     }

@@ -1,9 +1,9 @@
 #include "radar/radar_page.h"
 
-#include <cctype>
 #include <cmath>
 
 #include "community/reference_tables.h"
+#include "community/text.h"
 #include "web/json_writer.h"
 #include "web/plotly_page.h"
 #include "web/web_resources.h"
@@ -12,11 +12,10 @@ namespace velmora {
 
 namespace {
 
+// Whether a small-letter ASCII prefix stands at a place of a text, in any letter case (as the
+// HTML tokenizer matches tag names).
 bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view prefix) {
-    if (text.size() - at < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[at + i])) != prefix[i]) return false;
-    return true;
+    return ascii_lower(text.substr(at, prefix.size())) == prefix;
 }
 
 // A text as a single-quoted JavaScript string literal: backslash, quote and line ends escaped,
@@ -187,7 +186,8 @@ RadarValues radar_values_from_row(const TractRow& row) {
 
 RadarTrace radar_trace_for_row(std::string_view prefix, const TractRow& row, std::string color) {
     RadarTrace trace;
-    trace.name = std::string(prefix) + ": " + row.text("COUNTY") + ", " + row.text("STATE");
+    trace.name = std::string(prefix) + ": " + chart_text(row.text("COUNTY")) + ", " +
+                 chart_text(row.text("STATE"));
     trace.r = radar_values_from_row(row);
     trace.color = std::move(color);
     return trace;

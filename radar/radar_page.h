@@ -45,12 +45,13 @@ RadarValues radar_values_from_row(const TractRow& row);
 
 // One closed shape of the radar chart.
 struct RadarTrace {
-    std::string name;
+    std::string name; // the legend text as plotly.js reads it: data texts escaped (chart_text)
     RadarValues r{};
     std::string color;
 };
 
-// "{prefix}: {county}, {state}" with the row's values, in the given colour.
+// "{prefix}: {county}, {state}" with the row's values, in the given colour; county and state
+// as chart texts, so the legend shows them as written.
 RadarTrace radar_trace_for_row(std::string_view prefix, const TractRow& row, std::string color);
 
 // What the radar chart shows, in drawing order.

@@ -15,6 +15,7 @@
 #include <QtGlobal>
 
 #include "community/reference_tables.h"
+#include "community/value.h"
 #include "tests/parquet_fixture.h"
 
 namespace velmora::testing {
@@ -53,9 +54,7 @@ inline std::string sql_text(const std::string& text) {
 
 inline std::string sql_number(std::optional<double> value) {
     if (!value) return "NULL::DOUBLE";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17g::DOUBLE", *value);
-    return buffer;
+    return double_text(*value) + "::DOUBLE"; // "." as the point under any locale
 }
 
 template <class T, class Format>
@@ -131,15 +130,22 @@ inline const char* const kBoundaryFile = R"({"type": "FeatureCollection", "featu
    "geometry": {"type": "Polygon", "coordinates": [[[-67.3, 17.9], [-65.6, 17.9], [-65.6, 18.5], [-67.3, 18.5], [-67.3, 17.9]]]}}
 ]})";
 
+// A SELECT giving the tract file's rows as they are, for a file with columns of a test's own.
+struct TractFileQuery {
+    std::string select_sql;
+};
+
 // A resource folder with the tract file and the boundary file under data/, and the temporary
 // folder of the run.
 class FixtureFolder {
   public:
     explicit FixtureFolder(const std::vector<FixtureTract>& tracts,
-                           const std::string& mitigation_json = "{}") {
+                           const std::string& mitigation_json = "{}")
+        : FixtureFolder(TractFileQuery{tract_file_select(tracts, mitigation_json)}) {}
+    explicit FixtureFolder(const TractFileQuery& query) {
         QDir().mkpath(data_path());
         write_parquet(QDir(data_path()).filePath("geo_data_slim.parquet").toStdString(),
-                      tract_file_select(tracts, mitigation_json));
+                      query.select_sql);
         QFile boundary(QDir(data_path()).filePath("us_states_territories.geojson"));
         boundary.open(QIODevice::WriteOnly);
         boundary.write(kBoundaryFile);

@@ -15,13 +15,17 @@
 
 #include "community/community_loader.h"
 #include "community/json_reader.h"
+#include "community/log_line.h"
+#include "community/number_text.h"
 #include "community/parquet_reader.h"
 #include "community/reference_tables.h"
 #include "community/regular_file.h"
+#include "community/text.h"
 #include "community/tract_lookup.h"
 #include "community/value_ranges.h"
 #include "tests/log_recorder.h"
 #include "tests/parquet_fixture.h"
+#include "tests/table_fixture.h"
 
 namespace velmora {
 namespace {
@@ -127,6 +131,73 @@ TEST(UnicodeText, LengthsCountCharactersAndBadBytesBecomeReplacementCharacters) 
               "c\xef\xbf\xbd");
     EXPECT_TRUE(is_valid_utf8("caf\xc3\xa9 \xef\xbf\xbd"));
     EXPECT_FALSE(is_valid_utf8("caf\xe9"));
+}
+
+TEST(UnicodeText, AsciiLowerFoldsOnlyTheAsciiCapitals) {
+    EXPECT_EQ(ascii_lower("TWIN_1 Twin NaN"), "twin_1 twin nan");
+    // Other letters keep their bytes: no Turkish dotless i, no folding of non-ASCII capitals.
+    EXPECT_EQ(ascii_lower("\xc4\xb0I\xc3\x84"), "\xc4\xb0i\xc3\x84");
+    EXPECT_EQ(ascii_lower(std::string("A\0B\xff", 4)), std::string("a\0b\xff", 4));
+}
+
+TEST(UnicodeText, BidiIsolationEndsWhatAValueOpens) {
+    // FSI ... PDI around the value; LRE RLE LRO RLO PDF and LRI RLI FSI PDI inside it.
+    const std::string fsi = "\u2068", pdi = "\u2069", pdf = "\u202C";
+    const std::string rle = "\u202B", rlo = "\u202E", rli = "\u2067";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // Left-to-right text, accents, digits, marks and stray bytes stay as they are.
+        {"Autauga", "Autauga"},
+        {"Bayam\xc3\xb3n \xe2\x80\x8e 01001 \xff", "Bayam\xc3\xb3n \xe2\x80\x8e 01001 \xff"},
+        {"", ""},
+        // Right-to-left letters and Arabic-Indic digits are isolated as they are.
+        {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", fsi + "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d" + pdi},
+        {"\xd9\xa1\xd9\xa2", fsi + "\xd9\xa1\xd9\xa2" + pdi},
+        // What the value leaves open is closed, innermost first, before the isolate ends.
+        {rlo + "Autauga", fsi + rlo + "Autauga" + pdf + pdi},
+        {"a" + rle + "b" + rli + "c", fsi + "a" + rle + "b" + rli + "c" + pdi + pdf + pdi},
+        {rlo + "x" + pdf + rli + "y" + pdi + "z",
+         fsi + rlo + "x" + pdf + rli + "y" + pdi + "z" + pdi},
+        // A PDI ends the embeddings opened inside its isolate; a PDF cannot end an isolate.
+        {rli + rlo + "x" + pdi + "y", fsi + rli + rlo + "x" + pdi + "y" + pdi},
+        {rli + "x" + pdf + "y", fsi + rli + "x" + "y" + pdi + pdi},
+        // Closers without an opener of the value's own would end the isolate around it (or an
+        // embedding of the surrounding text): they are dropped.
+        {"x" + pdi + rlo + "y", fsi + "x" + rlo + "y" + pdf + pdi},
+        {pdf + pdf + "x", fsi + "x" + pdi},
+        // A paragraph separator would end the isolate: it becomes a line separator.
+        {"x\u2029\xd7\x90", fsi + "x\u2028\xd7\x90" + pdi},
+    };
+    for (const auto& [value, shown] : cases)
+        EXPECT_EQ(bidi_isolated(value), shown) << value;
+
+    // Deep nesting closes every level.
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += rli + rle;
+    std::string closed = fsi + deep;
+    for (int i = 0; i < 300; ++i)
+        closed += pdf + pdi;
+    EXPECT_EQ(bidi_isolated(deep), closed + pdi);
+}
+
+TEST(LogLines, LongValuesAreCutAtACharacterBoundaryWithTheCountCut) {
+    const std::string kept(kMaxLoggedCharacters, 'x');
+    const std::string e_acute = "\xc3\xa9";
+    std::string long_accented;
+    for (std::size_t i = 0; i < kMaxLoggedCharacters + 12345; ++i)
+        long_accented += e_acute;
+    std::string cut_accented;
+    for (std::size_t i = 0; i < kMaxLoggedCharacters; ++i)
+        cut_accented += e_acute;
+
+    EXPECT_EQ(join_log_parts({"Subsystem:", kept, 3}), "Subsystem: " + kept + " 3");
+    EXPECT_EQ(join_log_parts({"Subsystem:", kept + "yz"}),
+              "Subsystem: " + kept + " \u2026 (2 more characters)");
+    EXPECT_EQ(join_log_parts({long_accented, "end"}),
+              cut_accented + " \u2026 (12345 more characters) end");
+    // Bytes that are no character count as one each and are never split from a sequence.
+    EXPECT_EQ(join_log_parts({kept.substr(1) + e_acute + "\xff"}),
+              kept.substr(1) + e_acute + " \u2026 (1 more character)");
 }
 
 TEST(JsonReader, KeepsKeyOrderAndReadsNanAndInfinity) {
@@ -875,6 +946,21 @@ TEST_F(LookupTest, TwinLabelsAndTitles) {
               "Hazard and Mitigations Table \u2014 Tract 01001020100");
     auto empty = load("SELECT '' AS TRACTFIPS, ' ' AS COUNTY").geo_data;
     EXPECT_EQ(format_selected_community_title(empty.row(0)), "Hazard and Mitigations Table");
+
+    // Values with bidirectional controls are isolated, each on its own, so that none reorders
+    // the rest of the label or title.
+    const CommunityTable rtl = testing::fixture_table({{"TRACTFIPS", {txt("01001020100")}},
+                                                       {"COUNTY", {txt("\u202EAutauga")}},
+                                                       {"STATE", {txt("Alabama\u202B")}},
+                                                       {"STATEABBRV", {txt("AL\u2067")}}});
+    const TractLookup rtl_lookup(rtl);
+    EXPECT_EQ(format_twin_label(txt("01001020100"), rtl_lookup),
+              "01001020100, \u2068\u202EAutauga\u202C\u2069, \u2068AL\u2067\u2069\u2069");
+    EXPECT_EQ(format_twin_label(txt("\u202E99999999999"), rtl_lookup),
+              "\u2068\u202E99999999999\u202C\u2069");
+    EXPECT_EQ(format_selected_community_title(rtl.row(0)),
+              "Hazard and Mitigations Table \u2014 \u2068\u202EAutauga\u202C\u2069, "
+              "\u2068Alabama\u202B\u202C\u2069 (Tract 01001020100)");
 }
 
 TEST(Formatters, Fips11) {
@@ -909,6 +995,34 @@ TEST(Formatters, Fmt2RoundsFromTheExactBinaryValue) {
     };
     for (const auto& [v, expected] : cases)
         EXPECT_EQ(fmt2(v), expected) << to_literal(v);
+}
+
+TEST(Formatters, FixedTextRoundsFromTheExactValue) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {366.95, 2, "366.95"},
+        {98.9, 1, "98.9"},
+        {99.96, 1, "100.0"},
+        {0.8749, 2, "0.87"},
+        {12.4, 0, "12"},
+        {12.5, 0, "12"}, // exact half to even
+        {13.5, 0, "14"},
+        {2.675, 2, "2.67"},
+        {-0.001, 2, "-0.00"},
+        {-0.0, 1, "-0.0"},
+        {1e21, 0, "1000000000000000000000"},
+        {1e-7, 3, "0.000"},
+        {std::nan(""), 2, "nan"},
+        {-std::numeric_limits<double>::infinity(), 2, "-inf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fixed_text(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+    // The largest double, written out whole.
+    EXPECT_EQ(fixed_text(std::numeric_limits<double>::max(), 3).size(), 309u + 4u);
 }
 
 TEST(Formatters, ZipLists) {

@@ -219,6 +219,34 @@ TEST(CommunityDataHtml, FilledTextWithEscapedValues) {
               std::string::npos);
 }
 
+TEST(CommunityDataHtml, TwinLinesAreEscapedBeforeTheirBreaksAreInserted) {
+    const CommunityTable table = CommunityTable::from_columns(
+        {{"TRACTFIPS", text_column({"01001000100", "01001000200", "01001000300"})},
+         {"STATE", text_column({"Alabama", "Alabama", "Alabama"})},
+         {"STATEABBRV", text_column({"AL", "AL", "AL"})},
+         {"COUNTY", text_column({"Autauga", "<b>x</b>", "a<br>b & c"})}},
+        3);
+    const TractLookup lookup(table);
+    const TractRow row =
+        CommunityTable::from_columns(
+            {{"twins_topN", value_column({text_list({"01001000200", "01001000300"})})},
+             {"corr_scores", value_column({number_list({0.5, 0.25})})}},
+            1)
+            .row(0);
+    CommunityDataTexts texts;
+    texts.twin_lines = twin_lines(
+        row, [&](const Value& code) { return lookup.row_for_fips(code); },
+        [&](const Value& code) { return format_twin_label(code, lookup); });
+    texts.hazard_lines = "  (No hazards above 90)";
+    const std::string html = community_data_html(table.row(0), texts);
+    // The county names show as written; the line feeds between the lines become breaks.
+    const std::string twins = "<b>Top 5 Community Risk Twins</b><br>"
+                              "  1: 01001000200, &lt;b&gt;x&lt;/b&gt;, AL (corr 0.50)<br>"
+                              "  2: 01001000300, a&lt;br&gt;b &amp; c, AL (corr 0.25)<br>";
+    ASSERT_GE(html.size(), twins.size());
+    EXPECT_EQ(html.substr(html.size() - twins.size()), twins);
+}
+
 GroupedMitigations
 grouped(const std::vector<std::pair<const char*, std::vector<std::string>>>& subsystems) {
     GroupedMitigations out;

@@ -27,6 +27,7 @@
 #include "map/bridge.h"
 #include "tests/app_fixture.h"
 #include "tests/web_page_harness.h"
+#include "web/plotly_page.h"
 
 namespace velmora {
 namespace {
@@ -324,9 +325,10 @@ TEST(HostileDataInEngine, MarkupInTheDataStaysText) {
     app.show();
     ASSERT_TRUE(testing::wait_for_chart(app.map_view));
     EXPECT_EQ(testing::run_js(app.map_view, "String(window.__pwned)").toString(), "undefined");
-    // The hover text of the point holds the county as written.
+    // The hover text of the point holds the county escaped for plotly's markup, which draws it
+    // as written.
     EXPECT_EQ(testing::run_js(app.map_view, kGraph + ".data[0].text[0]").toString().toStdString(),
-              county + ", Alabama<br>Tract: 01001000100");
+              chart_text(county) + ", Alabama<br>Tract: 01001000100");
 
     app._on_click_fips("01001000100");
     EXPECT_EQ(app.haz_table_title->textFormat(), Qt::PlainText);
@@ -345,6 +347,11 @@ TEST(HostileDataInEngine, MarkupInTheDataStaysText) {
         app.radar_view, kGraph + " && " + kGraph + ".data[0].name.indexOf('Selected') === 0"));
     EXPECT_EQ(testing::run_js(app.radar_view, "String(window.__pwned)").toString(), "undefined");
     EXPECT_EQ(testing::run_js(app.radar_view, kGraph + ".data[0].name").toString().toStdString(),
+              "Selected: " + chart_text(county) + ", Alabama");
+    ASSERT_TRUE(testing::wait_for_js(app.radar_view, kGraph + ".querySelector('.legendtext')"));
+    EXPECT_EQ(testing::run_js(app.radar_view, kGraph + ".querySelector('.legendtext').textContent")
+                  .toString()
+                  .toStdString(),
               "Selected: " + county + ", Alabama");
     // The live map page took the overlay without running anything either.
     ASSERT_TRUE(testing::wait_for_js(app.map_view, kGraph + ".data[1].lat.length === 1"));

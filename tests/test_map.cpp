@@ -363,7 +363,43 @@ TEST(MapPage, HostileCountyNameStaysText) {
     EXPECT_EQ(page.html.find("<script>window.__pwned"), std::string::npos);
     EXPECT_EQ(page.html.find("<img src=x"), std::string::npos);
     const Value points = figure_of(page.html).data.items().at(0);
-    EXPECT_EQ(texts_of(at(points, "text")).at(0), county + ", Puerto Rico<br>Tract: 72001000100");
+    // plotly.js reads the hover text as markup: the name goes in with entities, which it draws
+    // as the characters (the engine test shows the label).
+    EXPECT_EQ(texts_of(at(points, "text")).at(0),
+              "&lt;/script&gt;&lt;script&gt;window.__pwned=1&lt;/script&gt;&lt;img src=x "
+              "onerror=x()&gt;, Puerto Rico<br>Tract: 72001000100");
+}
+
+TEST(ChartText, MarkupCharactersBecomeEntitiesAndBidiControlsEndWithTheText) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Autauga", "Autauga"},
+        {"<b>Bold</b>", "&lt;b&gt;Bold&lt;/b&gt;"},
+        {"<br>", "&lt;br&gt;"},
+        {"<a href=\"https://example.com\">x</a>",
+         "&lt;a href=\"https://example.com\"&gt;x&lt;/a&gt;"},
+        // Entities in the data stay as written, not as what they stand for.
+        {"&lt; &amp; &#60; &mu;", "&amp;lt; &amp;amp; &amp;#60; &amp;mu;"},
+        {"\u202E<i>", "\u2068\u202E&lt;i&gt;\u202C\u2069"},
+    };
+    for (const auto& [text, written] : cases)
+        EXPECT_EQ(chart_text(text), written) << text;
+}
+
+TEST(MapPage, HoverTextsEscapeEveryDataValueAndKeepTheirOwnBreak) {
+    const CommunityTable table =
+        fixture_table({{"TRACTFIPS", {text("4820100<br>0100\u202E")}},
+                       {"STATE", {text("Texas")}},
+                       {"COUNTY", {text("<span style=\"font-size:90px\">Harris</span> & Co")}},
+                       {"_lat", {num(29.76)}},
+                       {"_lon", {num(-95.37)}}});
+    const Value points = figure_of(build_map_page(table, nullptr).html).data.items().at(0);
+    EXPECT_EQ(texts_of(at(points, "text")),
+              std::vector<std::string>{
+                  "&lt;span style=\"font-size:90px\"&gt;Harris&lt;/span&gt; &amp; Co, "
+                  "Texas<br>Tract: \u20684820100&lt;br&gt;0100\u202E\u202C\u2069"});
+    // The code the page reports back stays the code itself.
+    EXPECT_EQ(texts_of(at(points, "customdata")),
+              std::vector<std::string>{"4820100<br>0100\u202E"});
 }
 
 TEST(MapPage, LaterRowOfARepeatedCodeWinsThePosition) {
@@ -721,6 +757,15 @@ TEST(SelectionOverlay, WritesEveryTraceInItsExactForm) {
               for_markers("undefined",
                           "[\"Risk Twin\\u003cbr>Tract: T1\", \"Risk Twin\\u003cbr>Tract: T2\"]"));
     EXPECT_EQ(values_of(script, "hoverinfo"), for_markers("undefined", "'text'"));
+
+    // A twin code with markup is escaped in its hover text only.
+    f.all_positions.set("<b>T3</b>", {43.0, -76.0});
+    f.twins["A"].push_back("<b>T3</b>");
+    EXPECT_EQ(values_of(f.script(), "customdata"),
+              for_markers("undefined", "[\"T1\", \"T2\", \"\\u003cb>T3\\u003c/b>\"]"));
+    EXPECT_EQ(values_of(f.script(), "text")[1],
+              "[\"Risk Twin\\u003cbr>Tract: T1\", \"Risk Twin\\u003cbr>Tract: T2\", "
+              "\"Risk Twin\\u003cbr>Tract: &lt;b&gt;T3&lt;/b&gt;\"]");
 
     EXPECT_EQ(script.rfind("(function() {\n", 0), 0u);
     EXPECT_NE(script.find("document.getElementsByClassName('plotly-graph-div')[0]"),

@@ -11,12 +11,14 @@
 #include <QTemporaryDir>
 
 #include "community/reference_tables.h"
+#include "community/text.h"
 #include "map/map_page.h"
 #include "map/selection_overlay.h"
 #include "map/territory_outlines.h"
 #include "radar/radar_page.h"
 #include "tests/table_fixture.h"
 #include "tests/web_page_harness.h"
+#include "web/plotly_page.h"
 #include "web/web_resources.h"
 
 namespace velmora {
@@ -120,10 +122,11 @@ TEST(MapPageNetwork, WithoutInlinedGeographyTheMapWouldReachForTheCdn) {
 TEST_F(MapPageInEngine, HostileCountyNamesStayTextInDataAndHoverLabel) {
     EXPECT_EQ(harness_.js("typeof window.__pwned").toString(), "undefined");
     EXPECT_EQ(harness_.js("typeof window.__pwned2").toString(), "undefined");
+    // The hover texts carry the names escaped for plotly's markup.
     EXPECT_EQ(harness_.js(kGraph + ".data[0].text[1]").toString().toStdString(),
-              kHostileCounty + ", California<br>Tract: 06037000100");
+              chart_text(kHostileCounty) + ", California<br>Tract: 06037000100");
     EXPECT_EQ(harness_.js(kGraph + ".data[0].text[2]").toString().toStdString(),
-              kHostileImage + ", Texas<br>Tract: 48201000100");
+              chart_text(kHostileImage) + ", Texas<br>Tract: 48201000100");
 
     // Hover the point with the real pointer: the label shows the name as written.
     const QPoint point = harness_.centre_of(point_at(34.05, -118.25));
@@ -135,6 +138,43 @@ TEST_F(MapPageInEngine, HostileCountyNamesStayTextInDataAndHoverLabel) {
         harness_.js(kGraph + ".querySelector('.hoverlayer .hovertext').textContent").toString();
     EXPECT_TRUE(label.contains(QString::fromStdString(kHostileCounty))) << label.toStdString();
     EXPECT_EQ(harness_.js("typeof window.__pwned").toString(), "undefined");
+}
+
+// Data texts that plotly.js would read as its own markup: bold, a huge span, a link, entities.
+TEST(MapPageMarkupInEngine, HoverLabelsShowDataTextsAsWritten) {
+    const std::vector<std::string> counties = {
+        "<b>Bold</b>", "<span style=\"font-size:80px\">Huge</span>",
+        "<a href=\"https://example.com/\">Link</a> &amp; &lt; &#60;<i>"};
+    const CommunityTable table = fixture_table({
+        {"TRACTFIPS", {text("48201000100"), text("48201000200"), text("48201000<br>300")}},
+        {"STATE", {text("Texas"), text("Texas"), text("Texas")}},
+        {"COUNTY", {text(counties[0]), text(counties[1]), text(counties[2])}},
+        {"_lat", {num(29.0), num(31.0), num(33.0)}},
+        {"_lon", {num(-100.0), num(-95.0), num(-90.0)}},
+    });
+    PageHarness harness;
+    ASSERT_TRUE(harness.load(build_map_page(table, nullptr).html));
+    ASSERT_TRUE(harness.wait_for(map_ready(3))) << "the map did not draw";
+    const QString hover_text = kGraph + ".querySelector('.hoverlayer .hovertext')";
+    for (std::size_t i = 0; i < counties.size(); ++i) {
+        const std::string fips = to_text(table.row(i).get("TRACTFIPS"));
+        SCOPED_TRACE(fips);
+        const QPoint point =
+            harness.centre_of(point_at(29.0 + 2.0 * double(i), -100.0 + 5 * double(i)));
+        ASSERT_GE(point.x(), 0);
+        harness.mouse_move(QPoint(5, 5));
+        harness.mouse_move(point);
+        ASSERT_TRUE(harness.wait_for(hover_text + " && " + hover_text + ".textContent.indexOf('" +
+                                         QString::fromStdString(fips) + "') >= 0",
+                                     5000));
+        // Two lines, broken by the program's own <br>: the data's text as written, nothing bold,
+        // sized or linked.
+        EXPECT_EQ(harness.js(hover_text + ".textContent").toString().toStdString(),
+                  counties[i] + ", TexasTract: " + fips);
+        EXPECT_EQ(harness.js(hover_text + ".querySelectorAll('tspan.line').length").toInt(), 2);
+        EXPECT_EQ(harness.js(hover_text + ".querySelectorAll('a, tspan[style]').length").toInt(),
+                  0);
+    }
 }
 
 TEST_F(MapPageInEngine, HoverWaitsForTheUsersPointerWhileClickAndUnhoverDoNot) {
@@ -328,6 +368,46 @@ TEST_F(RadarPageInEngine, ToolInfoOpensWithItsTextAndClosesByButtonOrBackdrop) {
     EXPECT_FALSE(panel_open());
     harness_.settle();
     EXPECT_TRUE(harness_.bridge.calls.isEmpty());
+}
+
+TEST(RadarLegendInEngine, ShowsDataTextsAsWrittenAndInTheirOwnOrder) {
+    const std::vector<std::string> counties = {
+        "<b>Bold</b>", "<span style=\"font-size:80px\">Huge</span>",
+        "<a href=\"https://example.com/\">Link</a> &amp; &#60;", "\u202EOverridden"};
+    std::vector<FixtureColumn> columns = {{"COUNTY", {}}, {"STATE", {}}};
+    for (const std::string& county : counties) {
+        columns[0].second.push_back(text(county));
+        columns[1].second.push_back(text("Texas"));
+    }
+    const CommunityTable table = fixture_table(columns);
+    RadarTraces traces;
+    for (std::size_t i = 0; i < counties.size(); ++i)
+        traces.selected.push_back(
+            radar_trace_for_row("Selected", table.row(i), std::string(_palette[i])));
+    PageHarness harness;
+    ASSERT_TRUE(harness.load(build_radar_html(traces), "radar.html"));
+    const QString entries = kGraph + ".querySelectorAll('.legend .traces .legendtext')";
+    ASSERT_TRUE(harness.wait_for(kGraph + " && " + entries + ".length === 4"));
+
+    for (std::size_t i = 0; i < counties.size(); ++i) {
+        const QString entry = entries + "[" + QString::number(i) + "]";
+        EXPECT_EQ(harness.js(entry + ".textContent").toString().toStdString(),
+                  "Selected: " + bidi_isolated(counties[i]) + ", Texas");
+    }
+    EXPECT_EQ(
+        harness.js(kGraph + ".querySelectorAll('.legend a, .legend tspan[style]').length").toInt(),
+        0);
+    // The override ends with the county: ", Texas" after it runs left to right.
+    const QVariantList x = harness
+                               .js("(function() { var t = " + entries +
+                                   "[3]; var at = t.textContent.indexOf(', Texas');"
+                                   " var x = []; for (var i = at; i < at + 7; i++) "
+                                   "x.push(t.getStartPositionOfChar(i).x);"
+                                   " return x; })()")
+                               .toList();
+    ASSERT_EQ(x.size(), 7);
+    for (int i = 1; i < x.size(); ++i)
+        EXPECT_GT(x[i].toDouble(), x[i - 1].toDouble()) << i;
 }
 
 TEST_F(RadarPageInEngine, ClearButtonAsksTheApplicationToClear) {

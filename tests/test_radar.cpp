@@ -2,6 +2,7 @@
 // the figure, style, scripts and Tool Info text read back out of the written page.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,51 @@ CommunityTable radar_table() {
         columns.push_back({std::string(RADAR_COLUMNS[axis]),
                            {num(double(axis) + 0.5), num(90.25), num(10.0 * double(axis % 10))}});
     return fixture_table(columns);
+}
+
+// The radar's axes as the product defines them, written out here rather than taken from the
+// program: each axis label with the column it plots, in axis order.
+const std::pair<const char*, const char*> kRadarAxes[] = {
+    {"Composite Risk", "EAL_SCORE"},
+    {"Avalanche", "AVLN_EALS"},
+    {"Coastal Flooding", "CFLD_EALS"},
+    {"Cold Wave", "CWAV_EALS"},
+    {"Drought", "DRGT_EALS"},
+    {"Earthquake", "ERQK_EALS"},
+    {"Hail", "HAIL_EALS"},
+    {"Heatwave", "HWAV_EALS"},
+    {"Hurricane", "HRCN_EALS"},
+    {"Ice Storm", "ISTM_EALS"},
+    {"Landslide", "LNDS_EALS"},
+    {"Lightning", "LTNG_EALS"},
+    {"River Flooding", "RFLD_EALS"},
+    {"Strong Winds", "SWND_EALS"},
+    {"Tornado", "TRND_EALS"},
+    {"Tsunami", "TSUN_EALS"},
+    {"Volcano", "VLCN_EALS"},
+    {"Wildfire", "WFIR_EALS"},
+    {"Winter Weather", "WNTW_EALS"},
+    {"Electrical Reliability", "RELB_INDEX"},
+};
+
+TEST(RadarAxes, EachAxisPlotsItsWrittenColumn) {
+    // Column i of the written pairs holds i + 1.5; the page's theta lists the labels in order and
+    // r gives each label its own column's value.
+    std::vector<FixtureColumn> columns;
+    for (std::size_t i = 0; i < std::size(kRadarAxes); ++i)
+        columns.push_back({kRadarAxes[i].second, {num(double(i) + 1.5)}});
+    const CommunityTable table = fixture_table(columns);
+    RadarTraces traces;
+    traces.selected.push_back(radar_trace_for_row("Selected", table.row(0), "#636EFA"));
+    const Value trace = figure_of(build_radar_html(traces)).data.items().at(0);
+    const auto& theta = at(trace, "theta").items();
+    const auto& r = at(trace, "r").items();
+    ASSERT_EQ(theta.size(), std::size(kRadarAxes));
+    ASSERT_EQ(r.size(), std::size(kRadarAxes));
+    for (std::size_t i = 0; i < std::size(kRadarAxes); ++i) {
+        EXPECT_EQ(to_text(theta[i]), kRadarAxes[i].first) << i;
+        EXPECT_EQ(r[i].as_number(), double(i) + 1.5) << kRadarAxes[i].first;
+    }
 }
 
 TEST(RadarValues, AbsentMissingNotANumberAndNegativeGiveZero) {
@@ -110,6 +156,16 @@ TEST(RadarTraces, EachSituationShowsItsTraces) {
     EXPECT_EQ(both.hover->color, "#00CC96");
     EXPECT_EQ(both.selected.at(0).color, "#00CC96");
     EXPECT_EQ(both.hover->r, both.selected.at(0).r);
+}
+
+TEST(RadarTraces, LegendNamesEscapeTheDataForPlotlyMarkup) {
+    const CommunityTable table = fixture_table({
+        {"COUNTY", {text("<b>Harris</b> & <a href=\"https://example.com\">x</a>")}},
+        {"STATE", {text("\u202BTexas")}},
+    });
+    EXPECT_EQ(radar_trace_for_row("Selected", table.row(0), "#636EFA").name,
+              "Selected: &lt;b&gt;Harris&lt;/b&gt; &amp; &lt;a "
+              "href=\"https://example.com\"&gt;x&lt;/a&gt;, \u2068\u202BTexas\u202C\u2069");
 }
 
 TEST(RadarPage, TracesLayoutAndConfigCarryTheirAttributes) {

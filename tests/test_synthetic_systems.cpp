@@ -2,7 +2,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -111,6 +113,43 @@ TEST(AssetToSystem, EveryTableNameInCapitalsWithWideSpaces) {
             odd += c == ' ' ? std::string("  ") : std::string(1, char(std::toupper(c)));
         EXPECT_EQ(asset_to_system(odd), system) << odd;
     }
+}
+
+// The alias table as the product defines it, written out here rather than taken from the
+// program.
+const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> kAliasTable = {
+    {"Energy Generation and Storage Assets",
+     {"chp", "chp systems", "combined heat and power systems", "pv", "solar pv", "pv systems",
+      "solar pv systems", "solar photovoltaic systems", "wind turbine", "wind turbines", "bess",
+      "besss", "batteries", "battery storage system", "battery storage systems",
+      "battery energy storage system", "battery energy storage systems"}},
+    {"Power Delivery",
+     {"underground cable", "underground cables", "overhead power line", "overhead power lines",
+      "transformer", "transformers", "switchgear", "capacitor", "capacitors", "breaker", "breakers",
+      "disconnect", "disconnects"}},
+    {"Sensing, Controls, and Communication",
+     {"sensor", "sensors", "control system", "control systems", "communication", "communications"}},
+};
+
+TEST(AssetToSystem, TheWrittenAliasTableAndNothingElse) {
+    std::set<std::pair<std::string_view, std::string_view>> written;
+    for (const auto& [system, names] : kAliasTable) {
+        for (std::string_view name : names) {
+            written.emplace(name, system);
+            EXPECT_EQ(asset_to_system(name), system) << name;
+        }
+    }
+    EXPECT_EQ(written.size(), 36u);
+    const std::set<std::pair<std::string_view, std::string_view>> program(SUBSYSTEM_SYSTEMS.begin(),
+                                                                          SUBSYSTEM_SYSTEMS.end());
+    EXPECT_EQ(program, written);
+
+    // Near misses of the table's names are "Other".
+    for (std::string_view name :
+         {"solar photovoltaic system", "pv system", "combined heat and power system", "chps",
+          "wind", "battery", "battery energy storage", "cable", "overhead line", "capacitor bank",
+          "control", "sensing", "communications system", "Other", "General"})
+        EXPECT_EQ(asset_to_system(name), "Other") << name;
 }
 
 class HazardSystems : public ::testing::Test {

@@ -2,6 +2,7 @@
 // cascade of the place selectors, the check boxes, the count label, the Tract selector and Reset.
 #include <malloc.h>
 
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <QWebEngineView>
 
 #include "app/my_app.h"
@@ -469,6 +471,86 @@ TEST_F(WindowTest, TenThousandPageCallsWithRandomText) {
     EXPECT_TRUE(app_.selected_fips.empty());
     app_.bridge->clickFips("06001400100");
     EXPECT_EQ(app_.selected_fips, std::vector<std::string>{"06001400100"});
+}
+
+// The hazard catalogue as the product defines it, written out here rather than taken from the
+// program: display label (the check box text and tab title), score column, check box field name,
+// the filter column the box stands in, and the key its mitigation data is filed under.
+struct CatalogueEntry {
+    const char* label;
+    const char* score_column;
+    const char* field;
+    const char* panel;
+    const char* mitigation_key;
+};
+const CatalogueEntry kHazardCatalogue[] = {
+    {"Avalanche", "AVLN_EALS", "Avalanche", "col2_1", "Avalanche"},
+    {"Coastal Flooding", "CFLD_EALS", "Coastal", "col2_1", "Coastal Flooding"},
+    {"Cold Wave", "CWAV_EALS", "Cold", "col2_1", "Cold Wave"},
+    {"Drought", "DRGT_EALS", "Drought", "col2_1", "Drought"},
+    {"Earthquake", "ERQK_EALS", "Earthquake", "col2_1", "Earthquake"},
+    {"Hail", "HAIL_EALS", "Hail", "col2_1", "Hail"},
+    {"Heatwave", "HWAV_EALS", "Heatwave", "col2_1", "Heatwave"},
+    {"Hurricane", "HRCN_EALS", "Hurricane", "col2_1", "Hurricane"},
+    {"Ice Storm", "ISTM_EALS", "Ice", "col2_1", "Ice Storm"},
+    {"Landslide", "LNDS_EALS", "Landslide", "col2_1", "Landslide"},
+    {"Lightning", "LTNG_EALS", "Lightning", "col2_2", "Lightning"},
+    {"River Flooding", "RFLD_EALS", "River", "col2_2", "River Flooding"},
+    {"Strong Winds", "SWND_EALS", "Wind", "col2_2", "High Winds"},
+    {"Tornado", "TRND_EALS", "Tornado", "col2_2", "Tornado"},
+    {"Tsunami", "TSUN_EALS", "Tsunami", "col2_2", "Tsunami"},
+    {"Volcano", "VLCN_EALS", "Volcano", "col2_2", "Volcano"},
+    {"Wildfire", "WFIR_EALS", "Wildfire", "col2_2", "Wildfire"},
+    {"Winter Weather", "WNTW_EALS", "Winter", "col2_2", "Winter Weather"},
+};
+
+// The code of the tract that scores high in entry i of the catalogue alone.
+std::string catalogue_tract(std::size_t i) {
+    return "010010001" + std::string(1, char('0' + i / 10)) + char('0' + i % 10);
+}
+
+TEST(HazardCatalogue, CheckBoxesTabsAndMitigationKeysFollowTheWrittenCatalogue) {
+    // Tract i scores 95 in entry i's column and 50 in every other.
+    std::string sql;
+    for (std::size_t i = 0; i < std::size(kHazardCatalogue); ++i) {
+        sql += i ? " UNION ALL SELECT '" : "SELECT '";
+        sql += catalogue_tract(i) + "' AS TRACTFIPS, 'Alabama' AS STATE, 'AL' AS STATEABBRV, "
+                                    "'Autauga' AS COUNTY, 32.5 AS _lat, -86.6 AS _lon";
+        for (const CatalogueEntry& other : kHazardCatalogue)
+            sql += std::string(&other == &kHazardCatalogue[i] ? ", 95.0" : ", 50.0") + " AS " +
+                   other.score_column;
+    }
+    const testing::FixtureFolder data(testing::TractFileQuery{sql});
+    MyApp app(data.path());
+    ASSERT_EQ(app.current_df()->row_count(), std::size(kHazardCatalogue));
+    ASSERT_EQ(HAZARDS.size(), std::size(kHazardCatalogue));
+
+    std::map<std::string, int> boxes_in_panel;
+    for (std::size_t i = 0; i < std::size(kHazardCatalogue); ++i) {
+        const CatalogueEntry& entry = kHazardCatalogue[i];
+        SCOPED_TRACE(entry.label);
+        EXPECT_EQ(HAZARDS[i].label, entry.label); // catalogue order
+        EXPECT_EQ(app._hazard_lookup_name(entry.label), entry.mitigation_key);
+
+        // The box of that field shows the label, in its place of its panel.
+        auto* box = app.findChild<QCheckBox*>(entry.field);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), entry.label);
+        auto* panel = app.findChild<QVBoxLayout*>(entry.panel);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->indexOf(box), boxes_in_panel[entry.panel]++);
+
+        // Checked alone, it keeps the tract of its own score column.
+        box->setChecked(true);
+        ASSERT_EQ(app.current_df()->row_count(), 1u);
+        EXPECT_EQ(app.current_df()->row(0).text("TRACTFIPS"), catalogue_tract(i));
+        box->setChecked(false);
+
+        // That tract's one high-risk hazard tab carries the label.
+        app._on_click_fips(QString::fromStdString(catalogue_tract(i)));
+        ASSERT_EQ(app.detail_tabs->count(), 2);
+        EXPECT_EQ(app.detail_tabs->tabText(1).toStdString(), entry.label);
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "web/plotly_page.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
 #include "community/reference_tables.h"
+#include "community/text.h"
 #include "web/web_resources.h"
 
 namespace velmora {
@@ -151,6 +153,44 @@ ScriptJson make_plotly_white() {
 }
 
 } // namespace
+
+void append_chart_text(std::string& out, std::string_view text) {
+    // Most texts are plain ASCII without markup characters; the map writes tens of thousands.
+    const auto plain = [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<' && c != '>';
+    };
+    if (std::all_of(text.begin(), text.end(), plain)) {
+        out += text;
+        return;
+    }
+    const std::size_t start = out.size();
+    append_bidi_isolated(out, text);
+    const std::size_t markup = out.find_first_of("&<>", start);
+    if (markup == std::string::npos) return;
+    const std::string rest = out.substr(markup);
+    out.resize(markup);
+    for (char c : rest) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+std::string chart_text(std::string_view text) {
+    std::string out;
+    append_chart_text(out, text);
+    return out;
+}
 
 const ScriptJson& plotly_white_template() {
     static const ScriptJson template_json = make_plotly_white();

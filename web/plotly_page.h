@@ -42,6 +42,14 @@ class PlotlyPageWriter {
     JsonWriter data_;
 };
 
+// Appends a data text for a chart so that plotly.js draws it as written. plotly.js reads the
+// texts it draws (hover labels, legend entries) as markup of its own: tags such as <b>, <span
+// style=...>, <a href=...> and <br>, and the entities &lt; &gt; &amp; and numeric ones. So "&",
+// "<" and ">" go in as entities, which it turns back into the characters; the text is isolated
+// for bidirectional text as well (append_bidi_isolated), so it cannot reorder the rest of its line.
+void append_chart_text(std::string& out, std::string_view text);
+std::string chart_text(std::string_view text);
+
 // The layout template "plotly_white": white backgrounds, a light grid and the palette as the
 // colour sequence.
 const ScriptJson& plotly_white_template();
