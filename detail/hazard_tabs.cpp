@@ -144,12 +144,11 @@ QTableWidget* MyApp::_make_hazard_table_widget(const std::string& hazard_name) {
           "grouped keys:", Value::list(std::move(subsystem_names))});
 
     if (grouped.empty()) {
-        table->setRowCount(1);
-        table->setItem(0, 0, new QTableWidgetItem("No data"));
-        table->setItem(0, 1, new QTableWidgetItem(""));
-        table->setItem(
-            0, 2,
-            new QTableWidgetItem(QString::fromStdString("No mitigation rows found for: " + key)));
+        const HazardTableLayout no_data = no_data_hazard_table_layout(key);
+        table->setRowCount(no_data.row_count);
+        for (const HazardTableCell& cell : no_data.cells)
+            table->setItem(cell.row, cell.column,
+                           new QTableWidgetItem(QString::fromStdString(cell.text)));
         table->resizeRowsToContents();
         table->setRowHeight(0, 10);
         return table;
