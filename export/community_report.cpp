@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -12,12 +13,12 @@
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextObjectInterface>
-#include <QTextTable>
 
 #include "detail/community_data_tab.h"
 #include "detail/hazard_table_layout.h"
 #include "export/atomic_save.h"
 #include "export/radar_drawing.h"
+#include "export/report_table.h"
 #include "mitigation/mitigation_queries.h"
 #include "radar/radar_page.h"
 
@@ -33,10 +34,23 @@ constexpr const char* kReportTitle = "Community Report";
 constexpr int kReportResolution = 300;
 constexpr double kPageMarginMm = 15;
 
-// The radar chart is an object in the text flow; its trace and size travel in its format.
+// Radar charts and pieces of tables are objects in the text flow.
 constexpr int kRadarObjectType = QTextFormat::UserObject + 1;
+constexpr int kTablePieceObjectType = QTextFormat::UserObject + 2;
 constexpr int kRadarTraceProperty = QTextFormat::UserProperty + 1;
 constexpr int kRadarSizeProperty = QTextFormat::UserProperty + 2;
+constexpr int kTablePieceProperty = QTextFormat::UserProperty + 3;
+
+// Lengths in the document's pixels (of the PDF's resolution) ...
+double points(double pt) {
+    return pt * kReportResolution / 72.0;
+}
+
+// ... except the margins of blocks and frames, which the layout takes in pixels of 96 dpi and
+// scales to the device itself.
+double margin_points(double pt) {
+    return pt * 96.0 / 72.0;
+}
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -55,27 +69,47 @@ std::string joined(const std::vector<std::string>& texts, const std::string& sep
 
 } // namespace
 
-// Draws the radar chart objects of the report with the painter the document is drawn with, so
-// the chart stays vector graphics and its labels stay text.
-class RadarChartObject : public QObject, public QTextObjectInterface {
+// Draws the report's objects with the painter the document is drawn with, so charts and tables
+// stay vector graphics and their texts stay text: radar charts (their trace and size travel in
+// their format) and the pieces of the hazard tables (their format holds the piece's number).
+class ReportObjects : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 
   public:
-    explicit RadarChartObject(QFont font) : font_(std::move(font)) {}
+    explicit ReportObjects(QFont chart_font) : chart_font_(std::move(chart_font)) {}
 
-    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override {
-        return format.property(kRadarSizeProperty).toSizeF();
+    // Keeps a table piece for drawing; gives the number its object's format holds.
+    int add_piece(std::shared_ptr<const PrintedTable> table, const TablePiece& piece) {
+        pieces_.push_back({std::move(table), piece});
+        return int(pieces_.size() - 1);
+    }
+
+    QSizeF intrinsicSize(QTextDocument* document, int, const QTextFormat& format) override {
+        if (format.objectType() == kRadarObjectType)
+            return format.property(kRadarSizeProperty).toSizeF();
+        return QSizeF(document->pageSize().width(), piece(format).second.height);
     }
 
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
                     const QTextFormat& format) override {
-        draw_radar_chart(*painter, rect, format.property(kRadarTraceProperty).value<RadarTrace>(),
-                         font_);
+        if (format.objectType() == kRadarObjectType) {
+            draw_radar_chart(*painter, rect,
+                             format.property(kRadarTraceProperty).value<RadarTrace>(), chart_font_);
+            return;
+        }
+        const auto& [table, table_piece] = piece(format);
+        table->draw(*painter, rect.topLeft(), table_piece);
     }
 
   private:
-    QFont font_;
+    using Piece = std::pair<std::shared_ptr<const PrintedTable>, TablePiece>;
+    const Piece& piece(const QTextFormat& format) const {
+        return pieces_.at(std::size_t(format.property(kTablePieceProperty).toInt()));
+    }
+
+    QFont chart_font_;
+    std::vector<Piece> pieces_;
 };
 
 namespace {
@@ -83,18 +117,17 @@ namespace {
 // Builds the report document at the end of its text, in the PDF's device units.
 class ReportBuilder {
   public:
-    ReportBuilder(QTextDocument& document, const CommunityReportInput& input)
-        : document_(document), input_(input), cursor_(&document) {
+    // The document leaves `footer_height` free at the bottom of each page.
+    ReportBuilder(QTextDocument& document, const CommunityReportInput& input, double footer_height,
+                  ReportObjects& objects)
+        : document_(document), input_(input), cursor_(&document), footer_height_(footer_height),
+          objects_(objects) {
         body_.setFontPointSize(9);
         small_ = body_;
         small_.setFontPointSize(8);
         note_ = small_;
         note_.setFontItalic(true);
         note_.setForeground(QColor("#555555"));
-        bold_small_ = small_;
-        bold_small_.setFontWeight(QFont::Bold);
-        continued_ = small_;
-        continued_.setFontItalic(true);
     }
 
     void title_page() {
@@ -105,7 +138,7 @@ class ReportBuilder {
         QTextCharFormat subtitle = body_;
         subtitle.setFontPointSize(16);
         paragraph(kReportTitle, subtitle);
-        paragraph("Date: " + input_.date.toString(Qt::ISODate), body_, points(12));
+        paragraph("Date: " + input_.date.toString(Qt::ISODate), body_, margin_points(12));
         paragraph("Tool: " + qs(TOOL_VERSION) + " (updated " + qs(TOOL_UPDATE_DATE) + ")", body_);
 
         heading("Data sources");
@@ -157,8 +190,6 @@ class ReportBuilder {
     }
 
   private:
-    double points(double pt) const { return pt * kReportResolution / 72.0; }
-
     static QString tract_title(const TractRow& row) {
         std::string place = std::string(trim(row.text("COUNTY")));
         const std::string state(trim(row.text("STATE")));
@@ -184,13 +215,13 @@ class ReportBuilder {
         QTextCharFormat format = body_;
         format.setFontPointSize(11);
         format.setFontWeight(QFont::Bold);
-        paragraph(text, format, points(10));
+        paragraph(text, format, margin_points(10));
     }
 
     void radar_chart(const RadarTrace& trace) {
         QTextBlockFormat centred;
         centred.setAlignment(Qt::AlignHCenter);
-        centred.setTopMargin(points(6));
+        centred.setTopMargin(margin_points(6));
         cursor_.insertBlock(centred, body_);
         QTextCharFormat object;
         object.setObjectType(kRadarObjectType);
@@ -204,6 +235,7 @@ class ReportBuilder {
     void hazard_table(std::size_t number, const TopHazard& hazard) {
         heading(QString::number(number) + ". " + qs(hazard.label) + " (" +
                 QString::number(hazard.score, 'f', 1) + "): systems, subsystems and mitigations");
+        const QTextBlock heading_block = cursor_.block();
         const std::string key = hazard_lookup_name(hazard.label);
         const GroupedMitigations grouped = grouped_mitigations_for_hazard(
             key, input_.mitigation.ontology, input_.mitigation.hazard_df, input_.log);
@@ -217,82 +249,55 @@ class ReportBuilder {
             grouped.empty()
                 ? no_data_hazard_table_layout(key)
                 : hazard_table_layout(grouped, input_.selected_systems, input_.selected_subsystems);
-        table(layout);
+        table(layout, heading_block);
         if (layout.row_count == 0) paragraph("No row passes the header filters.", note_);
     }
 
-    void table(const HazardTableLayout& layout) {
-        QTextTableFormat format;
-        format.setHeaderRowCount(1);
-        format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        format.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 22),
-                                          QTextLength(QTextLength::PercentageLength, 24),
-                                          QTextLength(QTextLength::PercentageLength, 54)});
-        format.setCellSpacing(0);
-        format.setCellPadding(points(2));
-        format.setBorder(points(0.5));
-        format.setBorderBrush(QColor("#C0C0C0"));
-        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        format.setBorderCollapse(true);
-        format.setTopMargin(points(4));
-        // One edit: the document lays the table out once, not after every cell.
-        cursor_.beginEditBlock();
-        QTextTable* table = cursor_.insertTable(1 + layout.row_count, 3, format);
+    double page_height() const { return document_.pageSize().height(); }
+    int page_of(double y) const { return int(y / page_height()); }
+    // Below the text so far, what is left of its page.
+    double space_left() const {
+        const double end =
+            document_.documentLayout()->blockBoundingRect(document_.lastBlock()).bottom();
+        return (page_of(end) + 1) * page_height() - footer_height_ - end;
+    }
 
-        const char* headers[] = {"Systems at-risk", "Subsystems at-risk", "Mitigations"};
-        for (int column = 0; column < 3; ++column) {
-            QTextTableCell cell = table->cellAt(0, column);
-            QTextTableCellFormat cell_format = cell.format().toTableCellFormat();
-            cell_format.setBackground(QColor("#EAEAEA"));
-            cell.setFormat(cell_format);
-            cell.firstCursorPosition().insertText(headers[column], bold_small_);
+    // A hazard table as pieces that fit their pages, each an object on a block of its own: the
+    // first below the heading, each other at the top of a new page. A table whose first row does
+    // not fit below its heading moves to the next page with the heading.
+    void table(const HazardTableLayout& layout, const QTextBlock& heading) {
+        QFont font = document_.defaultFont();
+        font.setPointSize(8);
+        auto printed = std::make_shared<const PrintedTable>(
+            printed_table_rows(layout), font, document_.pageSize().width(), points(2),
+            document_.documentLayout()->paintDevice());
+        // Room for the first piece's top margin and for the line an object stands on.
+        const double slack = points(8);
+        const double page_space = page_height() - footer_height_ - slack;
+        if (printed->first_row_height() > space_left() - slack) {
+            QTextBlockFormat new_page = heading.blockFormat();
+            new_page.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            QTextCursor(heading).setBlockFormat(new_page);
         }
-        for (const HazardTableCell& cell : layout.cells)
-            table->cellAt(1 + cell.row, cell.column)
-                .firstCursorPosition()
-                .insertText(qs(cell.text), small_);
-        for (const HazardTableCell& cell : layout.cells)
-            if (cell.row_span > 1) table->mergeCells(1 + cell.row, cell.column, cell.row_span, 1);
-        cursor_.endEditBlock();
-        name_groups_on_each_page(table);
-        cursor_.movePosition(QTextCursor::End);
-    }
-
-    // The page a table row is laid out on.
-    int page_of_row(QTextTable* table, int row) const {
-        const QTextBlock block = table->cellAt(row, 2).firstCursorPosition().block();
-        return int(document_.documentLayout()->blockBoundingRect(block).top() /
-                   document_.pageSize().height());
-    }
-
-    // A system or subsystem whose rows go on over a page break is named again at the top of the
-    // next page: its merged cell is split there, and the part on the new page says
-    // "{name} (continued)". Rows are taken from the top, so each split moves only rows below it.
-    void name_groups_on_each_page(QTextTable* table) {
-        if (table->rows() < 3) return; // no group of two rows
-        int previous_page = page_of_row(table, 1);
-        for (int row = 2; row < table->rows(); ++row) {
-            const int page = page_of_row(table, row);
-            if (page == previous_page) continue;
-            previous_page = page;
-            for (int column = 0; column < 2; ++column) {
-                const QTextTableCell group = table->cellAt(row, column);
-                if (group.row() == row) continue; // the group starts on this page
-                const int first = group.row(), end = group.row() + group.rowSpan();
-                const QString name = group.firstCursorPosition().block().text();
-                table->splitCell(first, column, row - first, 1);
-                if (end - row > 1) table->mergeCells(row, column, end - row, 1);
-                table->cellAt(row, column)
-                    .firstCursorPosition()
-                    .insertText(name + " (continued)", continued_);
-            }
+        const std::vector<TablePiece> pieces = printed->pieces(space_left() - slack, page_space);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            QTextBlockFormat block;
+            block.setTopMargin(i == 0 ? margin_points(4) : 0);
+            if (i > 0) block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            cursor_.insertBlock(block, small_);
+            QTextCharFormat object;
+            object.setObjectType(kTablePieceObjectType);
+            object.setProperty(kTablePieceProperty, objects_.add_piece(printed, pieces[i]));
+            cursor_.insertText(QString(QChar::ObjectReplacementCharacter), object);
         }
     }
 
     QTextDocument& document_;
     const CommunityReportInput& input_;
     QTextCursor cursor_;
-    QTextCharFormat body_, small_, note_, bold_small_, continued_;
+    double footer_height_;
+    ReportObjects& objects_;
+    QTextCharFormat body_, small_, note_;
 };
 
 // Draws the laid-out document page by page, with a footer line in the band the document leaves
@@ -375,18 +380,19 @@ std::optional<std::string> save_community_report(const QString& path,
         wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         document.setDefaultTextOption(wrapping);
         document.setPageSize(writer.pageLayout().paintRectPixels(kReportResolution).size());
-        const double footer_height = 14.0 * kReportResolution / 72.0;
+        const double footer_height = points(14);
         QTextFrameFormat root = document.rootFrame()->frameFormat();
         root.setMargin(0);
-        root.setBottomMargin(footer_height);
+        root.setBottomMargin(margin_points(14));
         document.rootFrame()->setFrameFormat(root);
 
         QFont chart_font = font;
         chart_font.setPointSize(7);
-        RadarChartObject radar_object(chart_font);
-        document.documentLayout()->registerHandler(kRadarObjectType, &radar_object);
+        ReportObjects objects(chart_font);
+        document.documentLayout()->registerHandler(kRadarObjectType, &objects);
+        document.documentLayout()->registerHandler(kTablePieceObjectType, &objects);
 
-        ReportBuilder builder(document, input);
+        ReportBuilder builder(document, input, footer_height, objects);
         builder.title_page();
         for (std::size_t i = 0; i < input.tracts.size(); ++i)
             builder.tract_section(i + 1, input.tracts[i]);

@@ -69,8 +69,10 @@ std::string run(const QString& program, const QStringList& arguments) {
     return process.readAllStandardOutput().toStdString();
 }
 
+// The text in the order it was drawn (-raw), so the lines of a table cell stay together rather
+// than interleave with the cell beside them.
 std::string pdf_text(const QString& pdf, int page = 0) {
-    QStringList arguments = {"-enc", "UTF-8"};
+    QStringList arguments = {"-raw", "-enc", "UTF-8"};
     if (page > 0) arguments << "-f" << QString::number(page) << "-l" << QString::number(page);
     return run("pdftotext", arguments << pdf << "-");
 }
@@ -91,6 +93,7 @@ std::string squeezed(const std::string& text) {
 }
 
 const std::string kLongWord(240, 'x');
+constexpr int kTornadoMeasures = 90;
 const std::string kHostileSubsystem = "Sub<b>station</b> & \"Yard\" \xC3\x9C"
                                       "berlandleitung \xE2\x98\x83 " +
                                       kLongWord + "z";
@@ -108,13 +111,22 @@ std::string json_escaped(const std::string& text) {
     return out;
 }
 
+// A tornado mitigation of one to five lines, numbered.
+std::string tornado_measure(int i) {
+    std::string text = "Tornado measure " + std::to_string(i) + ": brace the poles of the district";
+    for (int clause = 0; clause < i % 5; ++clause)
+        text += ", replace the cross-arms that show decay and record each inspection in the "
+                "register of the district";
+    return text + " (end of measure " + std::to_string(i) + ")";
+}
+
 // A knowledge base whose hurricane table holds a hostile, very long subsystem and mitigation,
-// and whose tornado table is long enough to run over a page.
+// and whose tornado table of mitigations of several lines runs over pages.
 std::string knowledge_base() {
     std::string tornado;
-    for (int i = 1; i <= 90; ++i)
-        tornado += (i > 1 ? ", " : "") + std::string("\"Overhead Power Lines:: Tornado measure ") +
-                   std::to_string(i) + " for the lines of the district\"";
+    for (int i = 1; i <= kTornadoMeasures; ++i)
+        tornado += (i > 1 ? ", " : "") + std::string("\"Overhead Power Lines:: ") +
+                   tornado_measure(i) + "\"";
     return R"({"Hurricane": {"mitigations": [
                  "Overhead Power Lines:: Underground critical feeders; Install reclosers",
                  "Substations: Raise control buildings above the surge height, Seal cable entries",
@@ -251,22 +263,32 @@ TEST(CommunityReport, NothingPassesTheRightMargin) {
     EXPECT_GT(words, 500);
 }
 
-TEST(CommunityReport, LongTablesRepeatTheirHeaderOnTheNextPage) {
+TEST(CommunityReport, LongTablesGoOnUnderTheirHeaderWithEveryRowWhole) {
     const ReportFixture fixture;
     const QString pdf = fixture.save("long.pdf", fixture.input({"01001020100"}));
-    int first = 0, last = 0;
-    for (int page = 1; page <= pdf_pages(pdf); ++page) {
-        const std::string text = pdf_text(pdf, page);
-        if (text.find("Tornado measure 1 for") != std::string::npos) first = page;
-        if (text.find("Tornado measure 90 for") != std::string::npos) {
-            last = page;
-            EXPECT_NE(text.find("Subsystems at-risk"), std::string::npos)
-                << "the table's header on its last page";
-            EXPECT_NE(text.find("Mitigations"), std::string::npos);
-        }
+    std::vector<std::string> pages;
+    for (int page = 1; page <= pdf_pages(pdf); ++page)
+        pages.push_back(squeezed(pdf_text(pdf, page)));
+    // Each mitigation whole on one page: a page break never falls inside a row.
+    std::vector<std::size_t> page_of_measure;
+    for (int i = 1; i <= kTornadoMeasures; ++i) {
+        const std::string measure = squeezed(tornado_measure(i));
+        std::size_t found = 0, page = 0;
+        for (std::size_t p = 0; p < pages.size(); ++p)
+            if (pages[p].find(measure) != std::string::npos) ++found, page = p;
+        EXPECT_EQ(found, 1u) << tornado_measure(i);
+        page_of_measure.push_back(page);
     }
-    ASSERT_GT(first, 0);
-    EXPECT_GT(last, first) << "the tornado table runs over a page";
+    ASSERT_GT(page_of_measure.back(), page_of_measure.front() + 1) << "the table runs over pages";
+    // Each page it goes on to repeats the header and names the system and subsystem again.
+    for (std::size_t p = page_of_measure.front() + 1; p <= page_of_measure.back(); ++p) {
+        EXPECT_NE(pages[p].find("Subsystemsat-risk"), std::string::npos) << "page " << p + 1;
+        EXPECT_NE(pages[p].find("PowerDelivery(continued)"), std::string::npos) << "page " << p + 1;
+        EXPECT_NE(pages[p].find("OverheadPowerLines(continued)"), std::string::npos)
+            << "page " << p + 1;
+    }
+    const std::string& first_page = pages[page_of_measure.front()];
+    EXPECT_EQ(first_page.find("(continued)", first_page.find("Tornado(93.0)")), std::string::npos);
 }
 
 TEST(CommunityReport, PagesGrowWithTheTractsAndHeaderFiltersAreNamed) {
