@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextObjectInterface>
 
 #include "detail/community_data_tab.h"
@@ -255,10 +256,17 @@ class ReportBuilder {
 
     double page_height() const { return document_.pageSize().height(); }
     int page_of(double y) const { return int(y / page_height()); }
-    // Below the text so far, what is left of its page.
+    // Below the text so far, what is left of its page. The end is that of the last line: a line
+    // that did not fit is laid out on the next page, apart from its block's position.
     double space_left() const {
-        const double end =
-            document_.documentLayout()->blockBoundingRect(document_.lastBlock()).bottom();
+        const QTextBlock last = document_.lastBlock();
+        document_.documentLayout()->blockBoundingRect(last); // lays the document out up to it
+        const QTextLayout* layout = last.layout();
+        double end = layout->position().y();
+        if (layout->lineCount() > 0) {
+            const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+            end += line.y() + line.height();
+        }
         return (page_of(end) + 1) * page_height() - footer_height_ - end;
     }
 
