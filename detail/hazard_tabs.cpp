@@ -1,7 +1,6 @@
 // One table per top hazard of the tract clicked last: systems, subsystems and mitigations, with
 // header clicks that narrow every hazard table to chosen systems or subsystems.
 #include <algorithm>
-#include <cmath>
 
 #include <QHeaderView>
 #include <QStyle>
@@ -12,6 +11,7 @@
 
 #include "app/my_app.h"
 #include "detail/hazard_table_layout.h"
+#include "export/text_wrapping.h"
 
 namespace velmora {
 
@@ -37,22 +37,10 @@ QTableWidgetItem* small_item(const std::string& text, Qt::Alignment alignment) {
     return item;
 }
 
-// The height a text needs when laid out as the item views draw it: wrapped at word boundaries
-// (or anywhere in a word longer than the line), line under line.
+// The height a text needs when laid out as the item views draw it.
 int wrapped_text_height(const QString& text, const QFont& font, int width) {
     QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    qreal height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-    }
-    layout.endLayout();
-    return int(std::ceil(height));
+    return int(lay_out_wrapped(layout, width));
 }
 
 // A hazard table whose rows follow the width of the mitigations column: the column takes the

@@ -1,11 +1,12 @@
 #include "export/report_table.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
+
+#include "export/text_wrapping.h"
 
 namespace velmora {
 
@@ -18,22 +19,6 @@ constexpr double kColumnShares[] = {0.22, 0.24, 0.54};
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// Lays a text out in lines of the given width, breaking a word that is longer than a line.
-double lay_out(QTextLayout& layout, double width) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    double height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-    }
-    layout.endLayout();
-    return std::ceil(height);
 }
 
 } // namespace
@@ -75,14 +60,14 @@ PrintedTable::PrintedTable(std::vector<PrintedTableRow> rows, const QFont& font,
 double PrintedTable::text_height(const QString& text, const QFont& font, double width) const {
     if (text.isEmpty()) return 0;
     QTextLayout layout(text, font, device_);
-    return lay_out(layout, width - 2 * padding_);
+    return lay_out_wrapped(layout, width - 2 * padding_);
 }
 
 void PrintedTable::draw_text(QPainter& painter, const QString& text, const QFont& font,
                              const QRectF& cell) const {
     if (text.isEmpty()) return;
     QTextLayout layout(text, font, device_);
-    lay_out(layout, cell.width() - 2 * padding_);
+    lay_out_wrapped(layout, cell.width() - 2 * padding_);
     painter.setPen(Qt::black);
     layout.draw(&painter, cell.topLeft() + QPointF(padding_, padding_));
 }
