@@ -2,9 +2,11 @@
 // tracts, and the Find completion per keystroke over every place of the sample data.
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -31,17 +33,38 @@ QString qpath(const fs::path& path) {
     return QString::fromStdString(path.string());
 }
 
+// The processor time this thread spends on the work, in milliseconds: on a machine shared with
+// other work the wall time grows with the load, this does not.
+double thread_cpu_ms(const std::function<void()>& work) {
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const double start = now();
+    work();
+    return now() - start;
+}
+
+// Median wall time and median processor time of `runs` runs.
+std::pair<double, double> median_times(int runs, const std::function<void()>& work) {
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < runs; ++i)
+        wall.push_back(elapsed_ms([&] { cpu.push_back(thread_cpu_ms(work)); }));
+    return {median(wall), median(cpu)};
+}
+
 bool report_csv_figures(const SamplePageData& sample, const fs::path& folder) {
     const CommunityTable& table = sample.data.geo_data;
     const TractLookup lookup(table);
     const RowLookup rows = [&](const Value& code) { return lookup.row_for_fips(code); };
     const fs::path target = folder / "communities.csv";
     bool ok = true;
-    const double ours =
-        median_ms(3, [&] { ok = !save_communities_csv(qpath(target), table, rows) && ok; });
+    const auto [ours, ours_cpu] =
+        median_times(3, [&] { ok = !save_communities_csv(qpath(target), table, rows) && ok; });
     if (!ok) std::fprintf(stderr, "csv export failed\n");
-    std::printf("csv_export_all_time: %.1f ms (%zu tracts, %.1f MB)\n", ours, table.row_count(),
-                double(fs::file_size(target)) / (1024.0 * 1024.0));
+    std::printf("csv_export_all_time: %.1f ms (processor %.1f ms, %zu tracts, %.1f MB)\n", ours,
+                ours_cpu, table.row_count(), double(fs::file_size(target)) / (1024.0 * 1024.0));
 
     // DuckDB's own CSV writer on one thread over the same tract file, as a yardstick measured in
     // the same run: it writes the stored columns and lists, without ZIP text or twin lookups.
@@ -89,10 +112,10 @@ bool report_report_figures(const SamplePageData& sample, const fs::path& folder,
     input.date = QDate::currentDate();
     const fs::path target = folder / "community_report.pdf";
     bool ok = true;
-    const double time =
-        median_ms(3, [&] { ok = !save_community_report(qpath(target), input) && ok; });
+    const auto [time, cpu] =
+        median_times(3, [&] { ok = !save_community_report(qpath(target), input) && ok; });
     if (!ok) std::fprintf(stderr, "community report failed\n");
-    std::printf("report_ten_tracts_time: %.1f ms (%.0f kB)\n", time,
+    std::printf("report_ten_tracts_time: %.1f ms (processor %.1f ms, %.0f kB)\n", time, cpu,
                 double(fs::file_size(target)) / 1024.0);
     if (keep_dir) {
         fs::create_directories(*keep_dir);
