@@ -39,6 +39,7 @@ inline double median_ms(int runs, const std::function<void()>& work) {
 struct SamplePageData {
     LoadedCommunityData data;
     TerritoryOutlines outlines;
+    std::filesystem::path tract_file;
     std::filesystem::path boundary_file;
 };
 
@@ -52,6 +53,7 @@ inline std::optional<SamplePageData> load_sample_page_data(const std::filesystem
     const LogFn quiet = [](LogParts) {};
     SamplePageData sample;
     sample.data = load_community_data(parquet.string(), quiet, [](const auto&) {});
+    sample.tract_file = parquet;
     sample.boundary_file = data_dir / "us_states_territories.geojson";
     sample.outlines = load_territory_outlines(sample.boundary_file.string());
     return sample;
@@ -74,6 +76,9 @@ bool run_load_figures(const std::filesystem::path& data_dir);
 bool run_page_figures(const SamplePageData& sample);
 bool run_window_figures(const std::filesystem::path& resource_dir);
 bool run_engine_figures(const SamplePageData& sample,
+                        const std::optional<std::filesystem::path>& screenshot_dir);
+// The CSV export, the community report (kept in screenshot_dir when given) and Find.
+bool run_export_figures(const SamplePageData& sample,
                         const std::optional<std::filesystem::path>& screenshot_dir);
 
 } // namespace velmora::bench

@@ -1,4 +1,4 @@
-// velmora-bench [DATA_DIR] [--only load,pages,window,engine] [--screenshots DIR]
+// velmora-bench [DATA_DIR] [--only load,pages,window,engine,export] [--screenshots DIR]
 // Timing and memory figures, one "name: value unit" line each, over the sample data beside the
 // program (or in DATA_DIR). The window and engine sections need a display: run it under xvfb-run
 // when there is none.
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     fs::path data_dir = fs::canonical("/proc/self/exe").parent_path() / "data";
     std::optional<fs::path> screenshot_dir;
-    std::set<std::string> sections = {"load", "pages", "window", "engine"};
+    std::set<std::string> sections = {"load", "pages", "window", "engine", "export"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--screenshots" && i + 1 < argc) {
@@ -48,12 +48,14 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     if (sections.count("load")) ok = velmora::bench::run_load_figures(data_dir) && ok;
-    if (sections.count("pages") || sections.count("engine")) {
+    if (sections.count("pages") || sections.count("engine") || sections.count("export")) {
         const auto sample = velmora::bench::load_sample_page_data(data_dir);
         if (!sample) return 1;
         if (sections.count("pages")) ok = velmora::bench::run_page_figures(*sample) && ok;
         if (sections.count("engine"))
             ok = velmora::bench::run_engine_figures(*sample, screenshot_dir) && ok;
+        if (sections.count("export"))
+            ok = velmora::bench::run_export_figures(*sample, screenshot_dir) && ok;
     }
     // The window reads the data folder under its resource folder.
     if (sections.count("window"))

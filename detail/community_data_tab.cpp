@@ -45,7 +45,13 @@ std::optional<double> finite_at(const Value& list, std::size_t position) {
 }
 
 std::string upper(std::string_view text) {
-    return QString::fromUtf8(text.data(), int(text.size())).toUpper().toStdString();
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) return QString::fromUtf8(text.data(), int(text.size())).toUpper().toStdString();
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
 }
 
 // Replaces every line feed by "<br>".
@@ -107,19 +113,35 @@ bool allowed_twin_fips(const Value& entry, const RowLookup& lookup) {
            std::find(kHiddenNames.begin(), kHiddenNames.end(), name) == kHiddenNames.end();
 }
 
-std::string twin_lines(const TractRow& row, const RowLookup& lookup,
-                       const std::function<std::string(const Value&)>& twin_label) {
-    const Value twins = row.get("twins_topN");
+std::vector<std::size_t> listed_twin_positions(std::size_t count,
+                                               const std::function<bool(std::size_t)>& allowed) {
+    std::vector<std::size_t> positions;
+    for (std::size_t p = 0; p < count && positions.size() < kShownTwins; ++p)
+        if (allowed(p)) positions.push_back(p);
+    return positions;
+}
+
+std::vector<ListedTwin> listed_twins(const Value& twins, const TwinTest& allowed) {
+    const std::vector<Value>& entries = twins.items(); // no entries unless a list
+    std::vector<ListedTwin> listed;
+    for (std::size_t p : listed_twin_positions(
+             entries.size(), [&](std::size_t position) { return allowed(entries[position]); }))
+        listed.push_back({entries[p], p});
+    return listed;
+}
+
+std::string twin_lines(const TractRow& row, const RowLookup& lookup, const TwinLabel& twin_label) {
     const Value correlations = row.get("corr_scores");
     const Value distances = row.get("distances_km");
     std::string lines;
     std::size_t shown = 0;
-    const std::vector<Value>& entries = twins.items(); // no entries unless a list
-    for (std::size_t p = 0; p < entries.size() && shown < kShownTwins; ++p) {
-        if (!allowed_twin_fips(entries[p], lookup)) continue;
+    const TwinTest allowed = [&](const Value& entry) { return allowed_twin_fips(entry, lookup); };
+    for (const ListedTwin& twin : listed_twins(row.get("twins_topN"), allowed)) {
         std::vector<std::string> parts;
-        if (auto c = finite_at(correlations, p)) parts.push_back("corr " + fixed_text(*c, 2));
-        if (auto d = finite_at(distances, p)) parts.push_back("~" + fixed_text(*d, 0) + " km");
+        if (auto c = finite_at(correlations, twin.position))
+            parts.push_back("corr " + fixed_text(*c, 2));
+        if (auto d = finite_at(distances, twin.position))
+            parts.push_back("~" + fixed_text(*d, 0) + " km");
         std::string suffix;
         if (!parts.empty()) {
             suffix = " (" + parts[0];
@@ -127,9 +149,23 @@ std::string twin_lines(const TractRow& row, const RowLookup& lookup,
             suffix += ")";
         }
         if (shown) lines += '\n';
-        lines += "  " + std::to_string(++shown) + ": " + twin_label(entries[p]) + suffix;
+        lines += "  " + std::to_string(++shown) + ": " + twin_label(twin.entry) + suffix;
     }
     return shown ? lines : "  (No data)";
+}
+
+CommunityDataTexts community_data_texts(const TractRow& row, const std::vector<TopHazard>& top,
+                                        int hazard_limit, const RowLookup& lookup,
+                                        const TwinLabel& twin_label) {
+    CommunityDataTexts texts;
+    texts.hazard_lines = hazard_lines(top, hazard_limit);
+    texts.twin_lines = twin_lines(row, lookup, twin_label);
+    texts.saidi = fmt2(row.get("SAIDI"));
+    texts.saifi = fmt2(row.get("SAIFI"));
+    texts.caidi = fmt2(row.get("CAIDI"));
+    texts.zips = format_zip_list(row.has("ZCTA5CE20") ? row.get("ZCTA5CE20") : Value::list({}));
+    if (texts.zips.empty()) texts.zips = kNoZipCodesText;
+    return texts;
 }
 
 std::string community_data_html(const TractRow& row, const CommunityDataTexts& texts) {

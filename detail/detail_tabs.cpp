@@ -35,17 +35,9 @@ void MyApp::_show_community_text(const char* html) {
 
 void MyApp::_update_info_and_table_from_row(const TractRow& row) {
     const std::vector<TopHazard> top = top_hazards(row, hazard_limit);
-    CommunityDataTexts texts;
-    texts.hazard_lines = hazard_lines(top, hazard_limit);
-    texts.twin_lines = twin_lines(
-        row, [this](const Value& code) { return _row_for_fips(code); },
+    const CommunityDataTexts texts = community_data_texts(
+        row, top, hazard_limit, [this](const Value& code) { return _row_for_fips(code); },
         [this](const Value& code) { return _format_twin_label(code); });
-    texts.saidi = _fmt2(row.get("SAIDI"));
-    texts.saifi = _fmt2(row.get("SAIFI"));
-    texts.caidi = _fmt2(row.get("CAIDI"));
-    const Value zips = row.get("ZCTA5CE20");
-    texts.zips = _format_zip_list(row.has("ZCTA5CE20") ? zips : Value::list({}));
-    if (texts.zips.empty()) texts.zips = "(None)";
     _rebuild_selected_community_tabs(row, texts, top);
 }
 

@@ -65,6 +65,13 @@ HazardTableLayout hazard_table_layout(const GroupedMitigations& grouped,
     return layout;
 }
 
+HazardTableLayout no_data_hazard_table_layout(const std::string& hazard_key) {
+    return {1,
+            {{0, 0, 1, "No data"},
+             {0, 1, 1, ""},
+             {0, 2, 1, "No mitigation rows found for: " + hazard_key}}};
+}
+
 std::vector<std::string> checklist_candidates(const std::vector<std::string>& items) {
     std::vector<std::string> candidates;
     for (const std::string& item : items)

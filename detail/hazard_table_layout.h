@@ -28,6 +28,10 @@ HazardTableLayout hazard_table_layout(const GroupedMitigations& grouped,
                                       const NormLabelSet& selected_systems,
                                       const NormLabelSet& selected_subsystems);
 
+// The one row of a hazard table when the knowledge base has nothing for the hazard key: "No
+// data", an empty cell and "No mitigation rows found for: {key}".
+HazardTableLayout no_data_hazard_table_layout(const std::string& hazard_key);
+
 // The boxes of the checklist dialog: texts kept as given, blank ones and exact repeats dropped,
 // in code point order.
 std::vector<std::string> checklist_candidates(const std::vector<std::string>& items);

@@ -1,7 +1,6 @@
 // One table per top hazard of the tract clicked last: systems, subsystems and mitigations, with
 // header clicks that narrow every hazard table to chosen systems or subsystems.
 #include <algorithm>
-#include <cmath>
 
 #include <QHeaderView>
 #include <QPointer>
@@ -13,6 +12,7 @@
 
 #include "app/my_app.h"
 #include "detail/hazard_table_layout.h"
+#include "export/text_wrapping.h"
 
 namespace velmora {
 
@@ -38,22 +38,10 @@ QTableWidgetItem* small_item(const std::string& text, Qt::Alignment alignment) {
     return item;
 }
 
-// The height a text needs when laid out as the item views draw it: wrapped at word boundaries
-// (or anywhere in a word longer than the line), line under line.
+// The height a text needs when laid out as the item views draw it.
 int wrapped_text_height(const QString& text, const QFont& font, int width) {
     QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    qreal height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-    }
-    layout.endLayout();
-    return int(std::ceil(height));
+    return int(lay_out_wrapped(layout, width));
 }
 
 // The narrowest the system and subsystem columns are made to fit a long name.
@@ -156,12 +144,11 @@ QTableWidget* MyApp::_make_hazard_table_widget(const std::string& hazard_name) {
           "grouped keys:", Value::list(std::move(subsystem_names))});
 
     if (grouped.empty()) {
-        table->setRowCount(1);
-        table->setItem(0, 0, new QTableWidgetItem("No data"));
-        table->setItem(0, 1, new QTableWidgetItem(""));
-        table->setItem(
-            0, 2,
-            new QTableWidgetItem(QString::fromStdString("No mitigation rows found for: " + key)));
+        const HazardTableLayout no_data = no_data_hazard_table_layout(key);
+        table->setRowCount(no_data.row_count);
+        for (const HazardTableCell& cell : no_data.cells)
+            table->setItem(cell.row, cell.column,
+                           new QTableWidgetItem(QString::fromStdString(cell.text)));
         table->resizeRowsToContents();
         table->setRowHeight(0, 10);
         return table;

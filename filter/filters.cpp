@@ -136,30 +136,10 @@ std::vector<std::string> tract_list(const CommunityTable& table) {
 
 std::vector<std::string> zip_list(const CommunityTable& table) {
     std::vector<std::string> values;
-    const Column* zips = table.column("ZCTA5CE20");
-    auto add = [&](const Value& element) {
-        if (element.is_missing() || element.is_double()) return;
-        values.push_back(to_text(element));
-    };
-    if (zips) {
-        const Column::ListData* lists = zips->list_data();
-        for (std::size_t i = 0; i < table.row_count(); ++i) {
-            const std::uint32_t r = table.storage_row(i);
-            if (lists) {
-                if (!lists->valid[r]) continue;
-                const Column& child = *lists->child;
-                for (std::uint32_t e = lists->offsets[r]; e < lists->offsets[r + 1]; ++e) {
-                    if (child.type() == Column::Type::Text) {
-                        if (!child.is_null(e)) values.emplace_back(child.text(e));
-                    } else {
-                        add(child.cell(e));
-                    }
-                }
-            } else if (zips->type() == Column::Type::Values) {
-                for (const Value& element : zips->cell(r).items())
-                    add(element);
-            }
-        }
+    if (const Column* zips = table.column("ZCTA5CE20")) {
+        for (std::size_t i = 0; i < table.row_count(); ++i)
+            for_each_zip_code(*zips, table.storage_row(i),
+                              [&](std::string code) { values.push_back(std::move(code)); });
     }
     return sorted_with_sentinel(kNoChoice, std::move(values));
 }

@@ -49,6 +49,28 @@ std::vector<std::string> county_list(const CommunityTable& table);
 // The distinct elements of the ZCTA5CE20 lists as text; missing lists and floating-point
 // elements (the not-a-number placeholder) contribute nothing.
 std::vector<std::string> zip_list(const CommunityTable& table);
+
+// Calls visit(code) for each ZIP code of one storage row of a ZCTA5CE20 column, as the ZIP list
+// takes them: the elements of the row's list as text; a missing list, missing elements and
+// floating-point elements give nothing.
+template <class Visit> void for_each_zip_code(const Column& zips, std::uint32_t row, Visit visit) {
+    auto visit_value = [&](const Value& element) {
+        if (!element.is_missing() && !element.is_double()) visit(to_text(element));
+    };
+    if (const Column::ListData* lists = zips.list_data()) {
+        if (!lists->valid[row]) return;
+        const Column& child = *lists->child;
+        for (std::uint32_t e = lists->offsets[row]; e < lists->offsets[row + 1]; ++e) {
+            if (child.type() != Column::Type::Text)
+                visit_value(child.cell(e));
+            else if (!child.is_null(e))
+                visit(std::string(child.text(e)));
+        }
+    } else if (zips.type() == Column::Type::Values) {
+        for (const Value& element : zips.cell(row).items())
+            visit_value(element);
+    }
+}
 std::vector<std::string> tract_list(const CommunityTable& table);
 
 } // namespace velmora

@@ -70,12 +70,12 @@ void write_baseline(JsonWriter& w) {
     w.start_object();
     w.member("type", "scatterpolar");
     RadarValues ones;
-    ones.fill(1);
+    ones.fill(kBaselineRadius);
     write_r(w, ones);
     write_theta(w);
     w.member("fill", "toself");
     w.member("name", "Baseline");
-    w.member("opacity", 0.15);
+    w.member("opacity", kBaselineOpacity);
     w.member("showlegend", false);
     w.end_object();
 }
@@ -112,7 +112,7 @@ ScriptJson radar_layout() {
     w.key("range");
     w.start_array();
     w.integer(0);
-    w.integer(100);
+    w.number(kRadarRadialMax);
     w.end_array();
     w.end_object();
     w.end_object();
@@ -216,7 +216,7 @@ std::string build_radar_html(const RadarTraces& traces) {
     data.start_array();
     if (traces.baseline) write_baseline(data);
     for (const RadarTrace& trace : traces.selected)
-        write_tract(data, trace, 0.55);
+        write_tract(data, trace, kSelectedOpacity);
     if (traces.hover) write_tract(data, *traces.hover, 0.3);
     data.end_array();
 

@@ -38,6 +38,14 @@ std::string version_html();
 
 using RadarValues = std::array<double, 20>;
 
+// The radial axis spans 0 to this on every chart of the radar.
+inline constexpr double kRadarRadialMax = 100;
+// The faint reference shape shown when nothing else is: this radius on every axis.
+inline constexpr double kBaselineRadius = 1;
+inline constexpr double kBaselineOpacity = 0.15;
+// Opacity of a selected tract's shape.
+inline constexpr double kSelectedOpacity = 0.55;
+
 // The twenty axis values of a tract in axis order (composite risk, the
 // eighteen hazards, electrical reliability). An absent column, a missing or non-numeric value
 // and a negative value give 0.

@@ -4,6 +4,7 @@
 // column of texts (and missing cells) as a text column, of numbers as doubles with NaN for
 // missing, anything else as values.
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,13 @@ inline Value num(double d) {
 }
 inline Value missing() {
     return Value::missing();
+}
+// A list cell of texts.
+inline Value text_list(std::initializer_list<const char*> items) {
+    std::vector<Value> out;
+    for (const char* item : items)
+        out.push_back(Value::text(item));
+    return Value::list(std::move(out));
 }
 
 } // namespace velmora::testing

@@ -20,16 +20,10 @@ namespace {
 
 using testing::number_column;
 using testing::text_column;
+using testing::text_list;
 using testing::value_column;
 
 constexpr double kNaN = NAN;
-
-Value text_list(std::initializer_list<const char*> items) {
-    std::vector<Value> out;
-    for (const char* item : items)
-        out.push_back(Value::text(item));
-    return Value::list(std::move(out));
-}
 
 Value number_list(std::initializer_list<double> items) {
     std::vector<Value> out;

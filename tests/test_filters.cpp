@@ -8,6 +8,7 @@
 
 #include "tests/table_fixture.h"
 
+#include "filter/filter_description.h"
 #include "filter/filters.h"
 #include "filter/place_list_cache.h"
 
@@ -208,6 +209,27 @@ TEST(PlaceListCache, ListsFollowThePlace) {
     EXPECT_EQ(cache.tracts(table, "All", "None", "None"), tract_list(table));
     EXPECT_EQ(cache.tracts(table, "Alabama", "Autauga", "36003"),
               (std::vector<std::string>{"None", "01001000100"}));
+}
+
+TEST(FilterDescription, OneLinePerFilterInForce) {
+    FilterState state;
+    EXPECT_EQ(filter_description(state, kThresholds), std::vector<std::string>{});
+    state.state = "Alabama";
+    state.county = "Autauga County";
+    state.zip = "36003";
+    state.tract = "01001020100";
+    state.tribal = true;
+    state.hazards[7] = true;  // Hurricane
+    state.hazards[12] = true; // Strong Winds
+    state.reliability = true;
+    EXPECT_EQ(filter_description(state, kThresholds),
+              (std::vector<std::string>{"State: Alabama", "County: Autauga County", "ZIP: 36003",
+                                        "Census Tract: 01001020100", "Tribal Communities",
+                                        "High risk (score above 90): Hurricane, Strong Winds",
+                                        "Electrical Reliability (index above 42.22)"}));
+    FilterState empty_county;
+    empty_county.county = ""; // a selector without items filters on the empty text
+    EXPECT_EQ(filter_description(empty_county, kThresholds), std::vector<std::string>{"County: "});
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "community/reference_tables.h"
+#include "map/map_extent.h"
 #include "map/map_page.h"
 #include "map/selection_overlay.h"
 #include "map/territory_outlines.h"
@@ -861,6 +862,39 @@ TEST(ColourRule, SelectedTractsUseTheirIndexOthersAStableHash) {
     for (int i = 0; i < 200; ++i)
         indices.insert(color_index_for_fips(fips_of(std::size_t(i)), {}));
     EXPECT_EQ(indices.size(), 10u);
+}
+
+TEST(FilteredExtent, TheTractsWithPositionsPaddedAsTheBoxZoomPads) {
+    const auto extent = [](std::vector<Value> lat, std::vector<Value> lon) {
+        return filtered_extent(fixture_table({{"_lat", lat}, {"_lon", lon}}));
+    };
+    // One tract: a quarter degree on each side.
+    const auto single = extent({num(18.2)}, {num(-66.5)});
+    ASSERT_TRUE(single);
+    EXPECT_DOUBLE_EQ(single->lat_min, 18.2 - 0.25);
+    EXPECT_DOUBLE_EQ(single->lat_max, 18.2 + 0.25);
+    EXPECT_DOUBLE_EQ(single->lon_min, -66.5 - 0.25);
+    EXPECT_DOUBLE_EQ(single->lon_max, -66.5 + 0.25);
+    // Ten degrees of latitude get one degree on each side; two degrees of longitude the minimum.
+    // Rows without a whole position do not count.
+    const auto spread = extent({num(30), num(40), num(35), num(80), missing()},
+                               {num(-90), num(-88), num(-89), missing(), num(100)});
+    ASSERT_TRUE(spread);
+    EXPECT_DOUBLE_EQ(spread->lat_min, 29);
+    EXPECT_DOUBLE_EQ(spread->lat_max, 41);
+    EXPECT_DOUBLE_EQ(spread->lon_min, -90.25);
+    EXPECT_DOUBLE_EQ(spread->lon_max, -87.75);
+    // The filtered rows of a table, not its storage.
+    const CommunityTable table =
+        fixture_table({{"_lat", {num(10), num(20), num(30)}}, {"_lon", {num(1), num(2), num(3)}}});
+    const auto kept = filtered_extent(table.select_rows({1}));
+    ASSERT_TRUE(kept);
+    EXPECT_DOUBLE_EQ(kept->lat_min, 19.75);
+    EXPECT_DOUBLE_EQ(kept->lon_max, 2.25);
+
+    EXPECT_FALSE(extent({missing()}, {num(1)}));
+    EXPECT_FALSE(filtered_extent(table.select_rows({})));
+    EXPECT_FALSE(filtered_extent(fixture_table({{"_lat", {num(1)}}})));
 }
 
 } // namespace

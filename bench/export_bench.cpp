@@ -1,0 +1,158 @@
+// What a planner takes away: the communities CSV of every tract, the community report of ten
+// tracts, and the Find completion per keystroke over every place of the sample data.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "bench/bench_common.h"
+#include "community/duckdb_session.h"
+#include "community/reference_tables.h"
+#include "community/tract_lookup.h"
+#include "detail/community_data_tab.h"
+#include "export/communities_csv.h"
+#include "export/community_report.h"
+#include "find/find_index.h"
+#include "mitigation/mitigation_data.h"
+
+namespace velmora::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const LogFn kQuiet = [](LogParts) {};
+
+QString qpath(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// The processor time this thread spends on the work, in milliseconds: on a machine shared with
+// other work the wall time grows with the load, this does not.
+double thread_cpu_ms(const std::function<void()>& work) {
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const double start = now();
+    work();
+    return now() - start;
+}
+
+// Median wall time and median processor time of `runs` runs.
+std::pair<double, double> median_times(int runs, const std::function<void()>& work) {
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < runs; ++i)
+        wall.push_back(elapsed_ms([&] { cpu.push_back(thread_cpu_ms(work)); }));
+    return {median(wall), median(cpu)};
+}
+
+bool report_csv_figures(const SamplePageData& sample, const fs::path& folder) {
+    const CommunityTable& table = sample.data.geo_data;
+    const TractLookup lookup(table);
+    const RowLookup rows = [&](const Value& code) { return lookup.row_for_fips(code); };
+    const fs::path target = folder / "communities.csv";
+    bool ok = true;
+    const auto [ours, ours_cpu] =
+        median_times(3, [&] { ok = !save_communities_csv(qpath(target), table, rows) && ok; });
+    if (!ok) std::fprintf(stderr, "csv export failed\n");
+    std::printf("csv_export_all_time: %.1f ms (processor %.1f ms, %zu tracts, %.1f MB)\n", ours,
+                ours_cpu, table.row_count(), double(fs::file_size(target)) / (1024.0 * 1024.0));
+
+    // DuckDB's own CSV writer on one thread over the same tract file, as a yardstick measured in
+    // the same run: it writes the stored columns and lists, without ZIP text or twin lookups.
+    DuckDbSession session;
+    session.run("SET threads = 1");
+    session.run(
+        "CREATE TABLE tracts AS SELECT * EXCLUDE (type, mitigation_json) FROM read_parquet(" +
+        quote_literal(sample.tract_file.string()) +
+        ") WHERE type IS DISTINCT FROM 'mitigation_data'");
+    const fs::path theirs_file = folder / "duckdb_copy.csv";
+    const double theirs = median_ms(3, [&] {
+        session.run("COPY tracts TO " + quote_literal(theirs_file.string()) + " (HEADER)");
+    });
+    std::printf("csv_export_duckdb_copy_time: %.1f ms\n", theirs);
+    std::printf("csv_export_to_duckdb_copy_ratio: %.2f\n", ours / theirs);
+    return ok;
+}
+
+// The ten tracts with the most top hazards (the longest reports), in table order among equals.
+std::vector<std::string> ten_busy_tracts(const CommunityTable& table) {
+    std::vector<std::pair<std::size_t, std::size_t>> counts; // hazards, position
+    for (std::size_t i = 0; i < table.row_count(); ++i)
+        counts.emplace_back(top_hazards(table.row(i), hazard_limit).size(), i);
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> fips;
+    for (std::size_t i = 0; i < 10 && i < counts.size(); ++i)
+        fips.push_back(table.row(counts[i].second).text("TRACTFIPS"));
+    return fips;
+}
+
+bool report_report_figures(const SamplePageData& sample, const fs::path& folder,
+                           const std::optional<fs::path>& keep_dir) {
+    EmbeddedMitigation embedded;
+    read_embedded_mitigation(sample.data.metadata_json, embedded, kQuiet);
+    CommunityReportInput input;
+    input.lookup = TractLookup(sample.data.geo_data);
+    input.mitigation = load_mitigation_data(std::move(embedded), {"bench", "/nonexistent"}, kQuiet);
+    std::size_t colour = 0;
+    input.tracts =
+        report_tracts(ten_busy_tracts(sample.data.geo_data), input.lookup, [&](const std::string&) {
+            return std::string(_palette[colour++ % _palette.size()]);
+        });
+    input.filters = {"High risk (score above 90): Hurricane"};
+    input.date = QDate::currentDate();
+    const fs::path target = folder / "community_report.pdf";
+    bool ok = true;
+    const auto [time, cpu] =
+        median_times(3, [&] { ok = !save_community_report(qpath(target), input) && ok; });
+    if (!ok) std::fprintf(stderr, "community report failed\n");
+    std::printf("report_ten_tracts_time: %.1f ms (processor %.1f ms, %.0f kB)\n", time, cpu,
+                double(fs::file_size(target)) / 1024.0);
+    if (keep_dir) {
+        fs::create_directories(*keep_dir);
+        fs::copy_file(target, *keep_dir / "community_report.pdf",
+                      fs::copy_options::overwrite_existing);
+    }
+    return ok;
+}
+
+// Each query typed a character at a time; every keystroke asks the index for its suggestions.
+void report_find_figures(const SamplePageData& sample) {
+    FindIndex index;
+    const double build = elapsed_ms([&] { index = FindIndex(sample.data.geo_data); });
+    std::printf("find_index_build_time: %.1f ms (%zu places)\n", build, index.size());
+    std::vector<double> keystrokes;
+    std::size_t shown = 0;
+    for (const std::string query : {"los angeles county", "06037", "01001020100", "rio grande",
+                                    "washington", "9", "new york", "st. louis"}) {
+        for (std::size_t n = 1; n <= query.size(); ++n)
+            keystrokes.push_back(
+                elapsed_ms([&] { shown += index.suggest(query.substr(0, n)).size(); }));
+    }
+    std::printf("find_completion_time: %.3f ms (slowest of %zu keystrokes)\n",
+                *std::max_element(keystrokes.begin(), keystrokes.end()), keystrokes.size());
+    std::printf("find_completion_median_time: %.3f ms (%zu suggestions shown)\n",
+                median(keystrokes), shown);
+}
+
+} // namespace
+
+bool run_export_figures(const SamplePageData& sample,
+                        const std::optional<std::filesystem::path>& screenshot_dir) {
+    const fs::path folder = output_folder("velmora_bench_export");
+    const bool csv = report_csv_figures(sample, folder);
+    const bool report = report_report_figures(sample, folder, screenshot_dir);
+    report_find_figures(sample);
+    return csv && report;
+}
+
+} // namespace velmora::bench

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDate>
+#include <QString>
+
+#include "community/community_table.h"
+#include "community/log_line.h"
+#include "community/reference_tables.h"
+#include "community/tract_lookup.h"
+#include "mitigation/mitigation_data.h"
+#include "mitigation/synthetic_systems.h"
+
+namespace velmora {
+
+// One tract of the report with the colour it has on the map and the radar chart.
+struct ReportTract {
+    TractRow row;
+    std::string color; // "#RRGGBB"
+};
+
+// Everything the community report shows; no window is involved.
+struct CommunityReportInput {
+    std::vector<ReportTract> tracts;  // in report order, one section each
+    TractLookup lookup;               // finds the rows of twins for their labels
+    MitigationData mitigation;        // the knowledge base behind the hazard tables
+    std::vector<std::string> filters; // the filters in force, one line each (filter_description)
+    // The header filters of the hazard tables (normalized labels); empty sets filter nothing.
+    NormLabelSet selected_systems, selected_subsystems;
+    QDate date;
+    int hazard_limit = velmora::hazard_limit;
+    LogFn log = [](LogParts) {};
+};
+
+// The selected tracts in selection order, those without a row left out as on the radar chart,
+// each with its selection colour. The report follows the order in which the planner picked the
+// tracts, which is also the order of their colours and of the radar chart's legend.
+std::vector<ReportTract>
+report_tracts(const std::vector<std::string>& selected_fips, const TractLookup& lookup,
+              const std::function<std::string(const std::string& fips)>& color_for_fips);
+
+// "Systems at-risk: …" and "Subsystems at-risk: …" for the header filters in force, labels in
+// code point order; empty when neither filters.
+std::vector<std::string> header_filter_lines(const NormLabelSet& selected_systems,
+                                             const NormLabelSet& selected_subsystems);
+
+// Writes the report as a PDF at `path`: a title page (application, date, data sources, filters
+// in force, header filters, the tracts), then per tract its Community Data texts, its radar
+// chart against the baseline and one table of systems, subsystems and mitigations per top
+// hazard; long tables continue on the next page under their header. The file is written beside
+// the target and renamed over it when complete. Needs a QGuiApplication (fonts). Never throws;
+// gives the reason when the report could not be written.
+std::optional<std::string> save_community_report(const QString& path,
+                                                 const CommunityReportInput& input);
+
+} // namespace velmora

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QDialog>
+
+#include "find/find_index.h"
+
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+
+namespace velmora {
+
+// The Find dialog: one line edit over a completion list of at most 50 places that follows every
+// keystroke. Enter chooses the highlighted suggestion (the first when none is), a click chooses
+// the one clicked, Up and Down move through the list from the line edit, Escape cancels.
+class FindDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Shows the dialog modally over `parent`; the chosen place, or nothing when cancelled.
+    static std::optional<FindEntry> choose(QWidget* parent, const FindIndex& index);
+
+  private:
+    FindDialog(QWidget* parent, const FindIndex& index);
+
+    void show_suggestions(const QString& typed);
+    void choose_row(int row);
+    void choose_current();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    const FindIndex& index_;
+    QLineEdit* edit_ = nullptr;
+    QListWidget* list_ = nullptr;
+    std::vector<FindEntry> suggestions_; // the rows of the list
+    std::optional<FindEntry> chosen_;
+};
+
+} // namespace velmora

@@ -1,0 +1,337 @@
+// The communities export: CSV fields, numbers and formula guards, the file read back through
+// DuckDB's CSV reader after a state and hazard filter, and a failed save that leaves no file.
+#include <charconv>
+#include <cmath>
+#include <locale>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "tests/app_fixture.h"
+#include "tests/table_fixture.h"
+
+#include "community/community_loader.h"
+#include "community/duckdb_session.h"
+#include "community/tract_lookup.h"
+#include "export/communities_csv.h"
+#include "filter/filters.h"
+
+namespace velmora {
+namespace {
+
+using testing::alabama_tract;
+using testing::FixtureTract;
+
+TEST(CsvField, QuotesOnlyWhatNeedsQuotingAndDoublesInnerQuotes) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain text", "plain text"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"line\nfeed", "\"line\nfeed\""},
+        {"carriage\rreturn", "\"carriage\rreturn\""},
+        {"  spaces kept  ", "  spaces kept  "},
+        {"\xC3\xB1 \xE2\x98\x83", "\xC3\xB1 \xE2\x98\x83"},
+    };
+    for (const auto& [field, expected] : cases) {
+        std::string out;
+        append_csv_field(out, field);
+        EXPECT_EQ(out, expected) << field;
+    }
+}
+
+TEST(CsvField, FormulaGuardForTextsASpreadsheetWouldRun) {
+    for (const char* text : {"=1+1", "+1", "-1", "@SUM(A1)", "\tTab", "\rCR", "=cmd|' /C calc'!A0"})
+        EXPECT_TRUE(needs_formula_guard(text)) << text;
+    for (const char* text : {"", "Autauga County", " =1", "1-2", "'quoted", "\xEF\xBC\x9D"})
+        EXPECT_FALSE(needs_formula_guard(text)) << text;
+}
+
+TEST(CsvNumber, ShortestTextThatReadsBackExactlyWhateverTheLocale) {
+    // A locale whose numbers use a decimal comma and digit grouping: iostreams would follow it.
+    struct CommaDecimals : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const std::locale saved =
+        std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+    const std::vector<std::pair<double, std::string>> cases = {
+        {90, "90"},      {0.1, "0.1"},       {0.1 + 0.2, "0.30000000000000004"},
+        {-2.5, "-2.5"},  {1e-7, "1e-07"},    {123456789.125, "123456789.125"},
+        {1e21, "1e+21"}, {5e-324, "5e-324"}, {NAN, ""},
+    };
+    for (const auto& [value, expected] : cases) {
+        std::string out;
+        append_shortest_number(out, value);
+        EXPECT_EQ(out, expected);
+        if (!out.empty()) {
+            double back = 0;
+            std::from_chars(out.data(), out.data() + out.size(), back);
+            EXPECT_EQ(back, value) << out;
+        }
+    }
+    std::locale::global(saved);
+}
+
+TEST(CsvNumber, TheSameTextAsToCharsForEveryValue) {
+    // Hundredths over the whole range the fast way covers and beyond, tenths of hundredths that it
+    // must leave alone, and values around its edges.
+    std::vector<double> values = {0.0,       -0.0,       0.005, -0.005, 99999.99, -99999.99, 1e5,
+                                  100000.01, 1e5 - 1e-9, 0.01,  1e-7,   1e300,    5e-324};
+    for (long long k = -20000000; k <= 20000000; k += 7)
+        values.push_back(double(k) / 100);
+    for (long long k = -2000000; k <= 2000000; k += 13)
+        values.push_back(double(k) / 1000);
+    for (double value : values) {
+        char buffer[32];
+        const std::string expected(buffer,
+                                   std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+        std::string out;
+        append_shortest_number(out, value);
+        ASSERT_EQ(out, expected);
+    }
+}
+
+// A tract file with hostile texts where a file sent by someone else could have them, loaded as
+// the application loads it.
+struct ExportFixture {
+    QTemporaryDir dir;
+    CommunityTable geo_data;
+    TractLookup lookup;
+
+    explicit ExportFixture(const std::vector<FixtureTract>& tracts) {
+        const std::string parquet = dir.filePath("tracts.parquet").toStdString();
+        testing::write_parquet(parquet, testing::tract_file_select(tracts, "{}"));
+        geo_data = load_community_data(
+                       parquet, [](LogParts) {}, [](const auto&) {})
+                       .geo_data;
+        lookup = TractLookup(geo_data);
+    }
+    RowLookup row_lookup() const {
+        return [this](const Value& code) { return lookup.row_for_fips(code); };
+    }
+    QString path(const char* name) const { return dir.filePath(name); }
+};
+
+FixtureTract hurricane_tract(const char* fips, const char* county, double hurricane) {
+    FixtureTract t = alabama_tract(fips, county, 32.5, -86.6);
+    t.scores["Hurricane"] = hurricane;
+    return t;
+}
+
+std::vector<FixtureTract> hostile_tracts() {
+    std::vector<FixtureTract> tracts;
+    FixtureTract first = hurricane_tract("01001020100", "Autauga County", 95.5);
+    first.zips = {"36006", "36003", "36003"};
+    first.eal = 0.1 + 0.2;
+    first.relb = 50.125;
+    first.saidi = 123456789.125;
+    first.saifi = 1e-7;
+    first.caidi = 0;
+    first.tribal = true;
+    first.scores["Tornado"] = 12.5;
+    // Two twins outside the data, one with a 10-digit code, then more than five usable ones.
+    first.twins = {"99999999999", "1001020200",  "01003010100", "01003010200",
+                   "01003010300", "01003010400", "01003010500"};
+    tracts.push_back(first);
+    const char* hostile[] = {"=cmd|' /C calc'!A0",
+                             "Baldwin \"Gulf\", Coast\nLine two",
+                             "+Plus",
+                             "-Minus",
+                             "@At",
+                             "\tTabbed",
+                             "\rCarriage\r\nReturn",
+                             "Do\xC3\xB1"
+                             "a Ana \xE2\x98\x83 \xE6\x9D\xB1\xE4\xBA\xAC",
+                             "'Already quoted"};
+    int n = 200;
+    for (const char* county : hostile) {
+        const std::string fips = "0100302" + std::to_string(n++) + "0";
+        tracts.push_back(hurricane_tract(fips.c_str(), county, 91 + n % 7));
+    }
+    for (int i = 1; i <= 5; ++i) {
+        const std::string fips = "01003010" + std::to_string(i) + "00";
+        tracts.push_back(hurricane_tract(fips.c_str(), "Baldwin County", 92));
+    }
+    tracts.push_back(hurricane_tract("01001020200", "Autauga County", 90)); // exactly 90: out
+    tracts.push_back(hurricane_tract("01001020300", "Autauga County", 80)); // below: out
+    FixtureTract florida = hurricane_tract("12086000100", "Miami-Dade County", 99);
+    florida.state = "Florida";
+    florida.abbrev = "FL";
+    tracts.push_back(florida); // another state: out
+    return tracts;
+}
+
+FilterState alabama_hurricanes() {
+    FilterState filters;
+    filters.state = "Alabama";
+    filters.hazards[7] = true; // Hurricane
+    return filters;
+}
+
+std::string read_file(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll().toStdString();
+}
+
+// The cells DuckDB's CSV reader reads from the file, every column as text, NULL as nothing.
+std::vector<std::vector<std::optional<std::string>>> read_back(const QString& path,
+                                                               std::vector<std::string>& header) {
+    DuckDbSession session;
+    DuckDbResult result = session.query(
+        "SELECT * FROM read_csv(" + quote_literal(path.toStdString()) +
+        ", header = true, all_varchar = true, delim = ',', quote = '\"', escape = '\"', "
+        "auto_detect = false, columns = " +
+        [&] {
+            std::string columns = "{";
+            for (std::size_t i = 0; i < header.size(); ++i)
+                columns += (i ? ", " : "") + quote_literal(header[i]) + ": 'VARCHAR'";
+            return columns + "}";
+        }() +
+        ")");
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    for (idx_t r = 0; r < result.row_count(); ++r) {
+        rows.emplace_back();
+        for (idx_t c = 0; c < result.column_count(); ++c)
+            rows.back().push_back(result.text(r, c));
+    }
+    return rows;
+}
+
+// What a cell of the table must read back as: the shortest exact number, the text (with the
+// formula guard), "True"/"False", nothing for a missing value.
+std::optional<std::string> expected_text(const Value& cell) {
+    if (cell.is_null_like()) return std::nullopt;
+    if (cell.is_text()) {
+        const std::string& text = cell.as_text();
+        if (text.empty()) return std::nullopt;
+        return needs_formula_guard(text) ? "'" + text : text;
+    }
+    return to_text(cell);
+}
+
+TEST(CommunitiesCsv, ReadsBackCellForCellAfterAStateAndHazardFilter) {
+    const ExportFixture fixture(hostile_tracts());
+    const CommunityTable filtered = apply_filters(fixture.geo_data, alabama_hurricanes(),
+                                                  {hazard_limit, RELIABILITY_THRESHOLD});
+    ASSERT_EQ(filtered.row_count(), 15u);
+    const QString path = fixture.path("communities.csv");
+    ASSERT_EQ(save_communities_csv(path, filtered, fixture.row_lookup()), std::nullopt);
+
+    std::vector<std::string> header = csv_export_columns(filtered);
+    std::vector<std::string> expected_header = {"TRACTFIPS", "STATE",     "STATEABBRV",
+                                                "COUNTY",    "ZIP_CODES", "EAL_SCORE"};
+    for (const Hazard& hazard : HAZARDS)
+        expected_header.emplace_back(hazard.score_column);
+    for (const char* name : {"RELB_INDEX", "SAIDI", "SAIFI", "CAIDI", "Tribal", "TWINS"})
+        expected_header.emplace_back(name);
+    ASSERT_EQ(header, expected_header);
+
+    const std::string bytes = read_file(path);
+    EXPECT_EQ(bytes.substr(0, bytes.find('\n')), [&] {
+        std::string line;
+        for (const std::string& name : header)
+            line += (line.empty() ? "" : ",") + name;
+        return line;
+    }()) << "UTF-8 without byte-order mark, header first";
+    EXPECT_EQ(bytes.back(), '\n');
+
+    const auto rows = read_back(path, header);
+    ASSERT_EQ(rows.size(), filtered.row_count());
+    for (std::size_t i = 0; i < filtered.row_count(); ++i) {
+        const TractRow row = filtered.row(i);
+        for (std::size_t c = 0; c < header.size(); ++c) {
+            const std::string& name = header[c];
+            const std::optional<std::string>& cell = rows[i][c];
+            SCOPED_TRACE("row " + std::to_string(i) + " column " + name);
+            if (name == "ZIP_CODES" || name == "TWINS") continue;
+            const Value value = row.get(name);
+            if (value.is_double() && !value.is_null_like()) {
+                ASSERT_TRUE(cell);
+                EXPECT_EQ(std::stod(*cell), value.as_double()) << *cell;
+                EXPECT_EQ(cell->find(','), std::string::npos);
+            } else {
+                EXPECT_EQ(cell, expected_text(value));
+            }
+        }
+    }
+
+    // The ZIP text of the Community Data tab; the twins that tab lists, as the twin list holds
+    // them: the unknown code is skipped, the 10-digit one kept as written, five at most.
+    EXPECT_EQ(rows[0][4], "36003, 36006");
+    EXPECT_EQ(rows[0][header.size() - 1],
+              "1001020200 01003010100 01003010200 01003010300 01003010400");
+    EXPECT_EQ(rows[1][4], "36003");
+    EXPECT_EQ(rows[1][header.size() - 1], std::nullopt);
+    EXPECT_EQ(rows[0][3], "Autauga County");
+    EXPECT_EQ(rows[1][3], "'=cmd|' /C calc'!A0");
+    EXPECT_EQ(rows[2][3], "Baldwin \"Gulf\", Coast\nLine two");
+    EXPECT_EQ(rows[7][3], "'\rCarriage\r\nReturn");
+}
+
+TEST(CommunitiesCsv, LeavesOutTheColumnsTheTableLacks) {
+    const CommunityTable table =
+        CommunityTable::from_columns({{"COUNTY", testing::text_column({"A"})},
+                                      {"TRACTFIPS", testing::text_column({"01001020100"})},
+                                      {"HRCN_EALS", testing::number_column({97})},
+                                      {"extra", testing::number_column({1})}},
+                                     1);
+    EXPECT_EQ(csv_export_columns(table),
+              (std::vector<std::string>{"TRACTFIPS", "COUNTY", "HRCN_EALS"}));
+    std::string csv;
+    write_communities_csv(
+        table, [](const Value&) { return std::nullopt; },
+        [&](std::string_view piece) { csv += piece; });
+    EXPECT_EQ(csv, "TRACTFIPS,COUNTY,HRCN_EALS\n01001020100,A,97\n");
+}
+
+TEST(CommunitiesCsv, AFailedSaveLeavesNoFileAndTheOldOneAsItWas) {
+    const ExportFixture fixture(hostile_tracts());
+    const QString path = fixture.path("communities.csv");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old export\n");
+    }
+    // Rows enough for several pieces of the file, each with a twin of its own; the lookup fails
+    // once some pieces were written.
+    std::vector<Value> codes, counties, twins;
+    for (int i = 0; i < 30000; ++i) {
+        codes.push_back(testing::text("0100" + std::to_string(1000000 + i)));
+        counties.push_back(testing::text(std::string(100, 'c')));
+        twins.push_back(Value::list({codes.back()}));
+    }
+    const CommunityTable many =
+        testing::fixture_table({{"TRACTFIPS", codes}, {"COUNTY", counties}, {"twins_topN", twins}});
+    int calls = 0;
+    const RowLookup failing = [&](const Value&) -> std::optional<TractRow> {
+        if (++calls > 20000) throw std::runtime_error("disk gone");
+        return std::nullopt;
+    };
+    const std::optional<std::string> error = save_communities_csv(path, many, failing);
+    ASSERT_TRUE(error);
+    ASSERT_GT(calls, 20000) << "the failure came after the first pieces were written";
+    EXPECT_NE(error->find(path.toStdString()), std::string::npos) << *error;
+    EXPECT_NE(error->find("disk gone"), std::string::npos) << *error;
+    EXPECT_EQ(read_file(path), "old export\n");
+    EXPECT_EQ(QDir(fixture.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << "only the tract file and the old export remain";
+
+    const QString missing_folder = fixture.path("no such folder/communities.csv");
+    const std::optional<std::string> no_folder =
+        save_communities_csv(missing_folder, fixture.geo_data, fixture.row_lookup());
+    ASSERT_TRUE(no_folder);
+    EXPECT_NE(no_folder->find("no such folder"), std::string::npos) << *no_folder;
+    EXPECT_FALSE(QFile::exists(missing_folder));
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,141 @@
+// Find: the keys that make matching case- and accent-blind, and the suggestions of the index
+// over tracts, ZIP codes, counties and states.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/table_fixture.h"
+
+#include "find/find_index.h"
+
+namespace velmora {
+namespace {
+
+using testing::text;
+using testing::text_list;
+
+TEST(FindKey, FoldsCaseSpacesAndAccents) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Autauga County", "autauga county"},
+        {"  R\xC3\x8DO   Grande\xC2\xA0Municipio ", "rio grande municipio"}, // Í, no-break space
+        {"Mayag\xC3\xBC"
+         "ez",
+         "mayaguez"},           // ü
+        {"Ri\xCC\x81o", "rio"}, // i + combining acute
+        {"Stra\xC3\x9F"
+         "e",
+         "strasse"}, // ß folds to ss
+        {"DO\xC3\x91"
+         "A ANA",
+         "dona ana"}, // Ñ
+        {"01001020100", "01001020100"},
+        {"", ""},
+    };
+    for (const auto& [label, key] : cases)
+        EXPECT_EQ(find_key(label), key) << label;
+}
+
+// Tracts of three states: a county name that two states share, a ZIP in one county, one in two
+// counties of a state, one in two states, and place names with accents.
+CommunityTable places() {
+    return testing::fixture_table({
+        {"TRACTFIPS",
+         {text("01001020100"), text("01001020200"), text("01003010100"), text("06037101110"),
+          text("06037101122"), text("13121000100"), text("72113070100"), text("72119090100")}},
+        {"STATE",
+         {text("Alabama"), text("Alabama"), text("Alabama"), text("California"), text("California"),
+          text("Georgia"), text("Puerto Rico"), text("Puerto Rico")}},
+        {"COUNTY",
+         {text("Autauga County"), text("Autauga County"), text("Baldwin County"),
+          text("Los Angeles County"), text("Los Angeles County"), text("Fulton County"),
+          text("Ponce Municipio"), text("R\xC3\xADo Grande Municipio")}},
+        {"ZCTA5CE20",
+         {text_list({"36003"}), text_list({"36003", "36067"}), text_list({"36067", "30001"}),
+          text_list({"90001"}), text_list({"90001", "90002"}), text_list({"30001"}),
+          text_list({"00716"}), text_list({"00745"})}},
+    });
+}
+
+std::vector<std::string> labels(const std::vector<FindEntry>& entries) {
+    std::vector<std::string> out;
+    for (const FindEntry& entry : entries)
+        out.push_back(entry.label);
+    return out;
+}
+
+TEST(FindIndex, SuggestsPlacesByTheStartOfTheirNameOrOfAWord) {
+    const FindIndex index(places());
+    EXPECT_EQ(index.size(), 4u + 6u + 7u + 8u); // states, counties, ZIP codes, tracts
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"autauga", {"County: Autauga County, Alabama"}},
+        {"alabama",
+         {"State: Alabama", "County: Autauga County, Alabama", "County: Baldwin County, Alabama"}},
+        {"AL",
+         {"State: Alabama", "County: Autauga County, Alabama", "County: Baldwin County, Alabama"}},
+        {"angeles", {"County: Los Angeles County, California"}},
+        {"  los   ANGELES co", {"County: Los Angeles County, California"}},
+        {"rio grande", {"County: R\xC3\xADo Grande Municipio, Puerto Rico"}},
+        {"R\xC3\x8DO", {"County: R\xC3\xADo Grande Municipio, Puerto Rico"}},
+        {"3600", {"ZIP: 36003 (Autauga County, Alabama)"}},
+        {"36067", {"ZIP: 36067 (Alabama)"}},
+        {"30001", {"ZIP: 30001 (several states)"}},
+        {"9000",
+         {"ZIP: 90001 (Los Angeles County, California)",
+          "ZIP: 90002 (Los Angeles County, California)"}},
+        {"0100102",
+         {"Tract: 01001020100 (Autauga County, Alabama)",
+          "Tract: 01001020200 (Autauga County, Alabama)"}},
+        {"020100", {}}, // tracts match from their first digit only
+        {"   ", {}},
+        {"xyz", {}},
+    };
+    for (const auto& [typed, expected] : cases) {
+        EXPECT_EQ(labels(index.suggest(typed)), expected) << typed;
+    }
+}
+
+TEST(FindIndex, EachSuggestionCarriesWhatItSelects) {
+    const FindIndex index(places());
+    // Typed text → the first suggestion's kind, state, county, ZIP and tract.
+    const std::vector<std::pair<std::string, FindEntry>> cases = {
+        {"georgia", {FindKind::State, "Georgia", "", "", "", ""}},
+        {"fulton", {FindKind::County, "Georgia", "Fulton County", "", "", ""}},
+        {"36003", {FindKind::Zip, "Alabama", "Autauga County", "36003", "", ""}},
+        // A ZIP in two counties sets no county, one in two states no state either.
+        {"36067", {FindKind::Zip, "Alabama", "", "36067", "", ""}},
+        {"30001", {FindKind::Zip, "", "", "30001", "", ""}},
+        {"72119090100",
+         {FindKind::Tract, "Puerto Rico", "R\xC3\xADo Grande Municipio", "", "72119090100", ""}},
+    };
+    for (const auto& [typed, expected] : cases) {
+        FindEntry found = index.suggest(typed).at(0);
+        found.label.clear();
+        EXPECT_EQ(found, expected) << typed;
+    }
+}
+
+TEST(FindIndex, AtMostTheLimitStatesFirstThenCountiesZipsAndTracts) {
+    std::vector<Value> fips, states, counties, zip_cells;
+    for (int i = 0; i < 120; ++i) {
+        fips.push_back(text("0100" + std::to_string(1000000 + i)));
+        states.push_back(text("Alabama"));
+        counties.push_back(text("Alabama County " + std::to_string(i)));
+        zip_cells.push_back(text_list({"01000"}));
+    }
+    const FindIndex index(testing::fixture_table(
+        {{"TRACTFIPS", fips}, {"STATE", states}, {"COUNTY", counties}, {"ZCTA5CE20", zip_cells}}));
+    const std::vector<FindEntry> alabama = index.suggest("alabama");
+    ASSERT_EQ(alabama.size(), kMaxFindSuggestions);
+    EXPECT_EQ(alabama[0].label, "State: Alabama");
+    EXPECT_EQ(alabama[1].label, "County: Alabama County 0, Alabama");
+    EXPECT_EQ(alabama[2].label, "County: Alabama County 1, Alabama");
+    const std::vector<FindEntry> digits = index.suggest("010");
+    ASSERT_EQ(digits.size(), kMaxFindSuggestions);
+    EXPECT_EQ(digits[0].label, "ZIP: 01000 (Alabama)");
+    EXPECT_EQ(digits[1].kind, FindKind::Tract);
+    EXPECT_EQ(index.suggest("0", 3).size(), 3u);
+}
+
+} // namespace
+} // namespace velmora
