@@ -2,12 +2,13 @@
 // writes it.
 #include "app/downloads.h"
 
+#include <exception>
+
 #include <QFileInfo>
 #include <QPointer>
 #include <QWebEngineDownloadItem>
 
-#include "app/my_app.h"
-#include "app/save_dialog.h"
+#include "export/save_file_dialog.h"
 
 namespace velmora {
 
@@ -21,7 +22,7 @@ QString download_target_path(const QString& chosen, const QString& suggested) {
     return chosen;
 }
 
-void MyApp::_on_download_requested(QWebEngineDownloadItem* requested) {
+void save_chart_image(QWebEngineDownloadItem* requested, QWidget* parent, const LogFn& log) {
     // The save dialog runs its own event loop; the download is looked at again only if the
     // engine still has it afterwards.
     const QPointer<QWebEngineDownloadItem> download(requested);
@@ -29,11 +30,9 @@ void MyApp::_on_download_requested(QWebEngineDownloadItem* requested) {
         // The name the page asked for; downloadFileName() may already carry the engine's " (1)"
         // for a name taken in its default folder.
         const QString suggested = download_start_name(download->suggestedFileName());
-        const QString target = dialog_gate_.run_dialog([&] {
-            return ask_save_path(
-                this, {"Save file", suggested, "PNG Image (*.png);;All Files (*)"},
-                [&](const QString& chosen) { return download_target_path(chosen, suggested); });
-        });
+        const QString target = ask_save_path(
+            parent, {"Save file", suggested, "PNG Image (*.png);;All Files (*)"},
+            [&](const QString& chosen) { return download_target_path(chosen, suggested); });
         if (!download) return;
         if (target.isEmpty()) {
             download->cancel();
@@ -45,7 +44,7 @@ void MyApp::_on_download_requested(QWebEngineDownloadItem* requested) {
         download->setDownloadFileName(file.fileName());
         download->accept();
     } catch (const std::exception& e) {
-        _log({"download handler failed:", e});
+        log({"download handler failed:", e});
         if (download) download->cancel();
     }
 }

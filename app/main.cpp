@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "app/my_app.h"
+#include "app/main_window.h"
 #include "app/page_server.h"
 #include "app/startup.h"
 
@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
     velmora::register_page_scheme();
     QApplication app(argc, argv);
     try {
-        velmora::MyApp window;
+        velmora::MainWindow window;
         window.show();
         return app.exec();
     } catch (const std::exception& e) {

@@ -9,7 +9,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineUrlSchemeHandler>
 
-
 namespace velmora {
 
 // The scheme under which the views load the pages of this run.

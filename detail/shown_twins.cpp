@@ -22,12 +22,4 @@ std::optional<std::vector<std::string>> shown_twins(const Value& twins, const Ro
     return shown;
 }
 
-void record_shown_twins(const std::string& fips, const Value& twins, const RowLookup& lookup,
-                        std::map<std::string, std::vector<std::string>>& twins_by_parent) {
-    if (auto shown = shown_twins(twins, lookup))
-        twins_by_parent[fips] = std::move(*shown);
-    else
-        twins_by_parent.erase(fips);
-}
-
 } // namespace velmora

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,10 +13,5 @@ namespace velmora {
 // list that have a row in a state the application shows, in list order. A missing or empty value
 // gives no twins; nullopt when the value is not a list at all.
 std::optional<std::vector<std::string>> shown_twins(const Value& twins, const RowLookup& lookup);
-
-// Records the twins a clicked tract shows on the map under its code, or forgets them when its
-// twin list is not a list.
-void record_shown_twins(const std::string& fips, const Value& twins, const RowLookup& lookup,
-                        std::map<std::string, std::vector<std::string>>& twins_by_parent);
 
 } // namespace velmora

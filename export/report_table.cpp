@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include "export/text_wrapping.h"
+#include "detail/text_wrapping.h"
 
 namespace velmora {
 

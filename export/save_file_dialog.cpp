@@ -24,26 +24,22 @@ QString path_with_suffix(const QString& path, const QString& suffix) {
     return path.endsWith(ending, Qt::CaseInsensitive) ? path : path + ending;
 }
 
-QString ask_save_path(QWidget* parent, const QString& caption, const QString& suggested_name,
-                      const QString& filter, const QString& suffix) {
-    QFileDialog dialog(parent, caption, QString(), filter);
+QString ask_save_path(QWidget* parent, const SaveQuestion& question,
+                      const std::function<QString(const QString& chosen)>& complete) {
+    QFileDialog dialog(parent, question.caption, QString(), question.filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // Qt's own dialog adds the default suffix before it asks about replacing a file, so the
-    // question is about the file that will be written; a platform dialog may not.
+    // Qt's own dialog on every platform, so the questions below follow its own.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setDefaultSuffix(suffix);
-    dialog.selectFile(suggested_name);
+    dialog.selectFile(question.suggested_name);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         const QString chosen = dialog.selectedFiles().first();
-        // The dialog adds its suffix only to a name without any dot ("report"), so a name such
-        // as "report.2024" gets it here, and the question is asked here for it.
-        const QString target = path_with_suffix(chosen, suffix);
+        const QString target = complete(chosen);
         if (target == chosen || !QFileInfo::exists(target) ||
-            confirm_replace(parent, caption, target))
+            confirm_replace(parent, question.caption, target))
             return target;
-        dialog.selectFile(target);
+        dialog.selectFile(chosen);
     }
 }
 

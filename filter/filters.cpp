@@ -6,6 +6,12 @@
 
 namespace velmora {
 
+bool& check_box(FilterState& state, std::size_t box) {
+    if (box == 0) return state.tribal;
+    if (box <= HAZARDS.size()) return state.hazards[box - 1];
+    return state.reliability;
+}
+
 namespace {
 
 // Whether a cell reads as the given text: a text cell compares itself, any other present cell

@@ -26,6 +26,11 @@ struct FilterState {
     bool reliability = false;
 };
 
+// The check boxes in the order Reset clears them: Tribal, the eighteen hazards in catalogue
+// order, Electrical Reliability.
+inline constexpr std::size_t kCheckBoxCount = HAZARDS.size() + 2;
+bool& check_box(FilterState& state, std::size_t box);
+
 struct FilterThresholds {
     double hazard_limit;
     double reliability_threshold;

@@ -1,32 +1,28 @@
 // What the map and radar pages send through the bridge: a sequence of calls, each with a tract
-// code of any text, replayed against a small fixed table. The handlers themselves belong to the
-// window, so this runs the window-free functions they hand the page's text to: the selection,
-// the row lookup, the twins drawn, the radar traces and the overlay script.
+// code of any text, replayed on the window's controller over a small fixed table, with views that
+// take what they are given. A call the controller cannot complete is a failure it would log:
+// here it ends the run.
 //
 // Input: one call per line; the first byte of a line picks the call ('c' click, 'h' hover,
-// 'u' end of hover, 'x' clear; 'C' and 'H' take the rest as UTF-16, so that unpaired surrogates
-// arrive as a page's string can hold them), the rest is the code.
+// 'u' end of hover, 'x' clear, 't' the Tract selector; 'C' and 'H' take the rest as UTF-16, so
+// that unpaired surrogates arrive as a page's string can hold them), the rest is the code.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <QString>
 
-#include "community/community_loader.h"
+#include "app/app_data.h"
+#include "app/explorer_controller.h"
 #include "community/reference_tables.h"
-#include "community/tract_lookup.h"
-#include "detail/selected_tracts.h"
-#include "detail/shown_twins.h"
 #include "fuzz/fuzz_cell.h"
-#include "map/map_positions.h"
-#include "map/selection_overlay.h"
-#include "radar/radar_page.h"
 #include "tests/table_fixture.h"
 
 namespace velmora {
@@ -35,7 +31,7 @@ namespace {
 using namespace velmora::testing;
 
 // Two tracts that are each other's twin, a territory tract, one without a position and one
-// without a code; the current table (the last refresh) keeps the first two.
+// without a code.
 CommunityTable bridge_table() {
     std::vector<FixtureColumn> columns = {
         {"TRACTFIPS",
@@ -57,60 +53,48 @@ CommunityTable bridge_table() {
     return fixture_table(columns);
 }
 
-// The window's selection and what it knows about the tables, kept across the calls of one input.
-struct PageSession {
-    CommunityTable geo_data = bridge_table();
-    TractLookup lookup{geo_data};
-    MapPositions map_positions{geo_data.select_rows({0, 1})};
-    PositionMap all_positions;
-    std::vector<std::string> selected_fips;
-    std::map<std::string, int> selected_color_map;
-    std::map<std::string, std::vector<std::string>> twins_by_parent;
+AppData bridge_data() {
+    AppData data;
+    data.geo_data = bridge_table();
+    data.positions.set("01001020100", {32.5, -86.6});
+    data.positions.set("01001020200", {32.6, -86.5});
+    data.positions.set("72001000100", {18.2, -66.8});
+    return data;
+}
 
-    PageSession() {
-        lookup.set_current(geo_data.select_rows({0, 1}));
-        all_positions.set("01001020100", {32.5, -86.6});
-        all_positions.set("01001020200", {32.6, -86.5});
-        all_positions.set("72001000100", {18.2, -66.8});
+// Views that take what the controller gives them; the current table keeps Autauga's tracts.
+struct QuietViews : FilterView, MapView, RadarView, DetailView {
+    FilterState filter_state() const override {
+        FilterState state;
+        state.county = "Autauga";
+        return state;
     }
-
-    std::optional<TractRow> row_for_fips(const std::string& fips) const {
-        return lookup.row_for_fips(Value::text(fips));
-    }
-
-    void draw(const std::optional<TractRow>& hover_row) const {
-        radar_traces(
-            selected_fips, [this](const std::string& fips) { return row_for_fips(fips); },
-            [this](const std::string& fips) {
-                return std::string(color_for_fips(fips, selected_color_map));
-            },
-            hover_row, true);
-        overlay_script(
-            {selected_fips, selected_color_map, twins_by_parent, map_positions, all_positions});
-    }
-
-    void click(const std::string& fips) {
-        add_selected_tract(fips, selected_fips, selected_color_map, _palette.size());
-        const std::optional<TractRow> row = row_for_fips(fips);
-        if (!row) return;
-        format_selected_community_title(*row);
-        record_shown_twins(
-            fips, row->get("twins_topN"),
-            [this](const Value& code) { return lookup.row_for_fips(code); }, twins_by_parent);
-        draw(std::nullopt);
-    }
-
-    void hover(const std::string& fips) {
-        if (const std::optional<TractRow> row = row_for_fips(fips)) draw(row);
-    }
-
-    void clear() {
-        selected_fips.clear();
-        selected_color_map.clear();
-        twins_by_parent.clear();
-        draw(std::nullopt);
+    void show_start(const PlaceLists&) override {}
+    void show_places_of_state(const std::vector<std::string>&, const std::vector<std::string>&,
+                              const std::vector<std::string>&) override {}
+    void show_zips(const std::vector<std::string>&) override {}
+    void show_tracts(const std::vector<std::string>&) override {}
+    void show_count(std::size_t) override {}
+    void choose_all_states() override {}
+    void uncheck(std::size_t) override {}
+    void show_map(const std::string&) override {}
+    void draw_overlay(const std::string&) override {}
+    void show_radar(const RadarTraces&) override {}
+    void show_title(const std::string&) override {}
+    void show_text(const std::string&) override {}
+    void show_tract(const std::string&, const std::vector<HazardTab>&) override {}
+    void replace_hazard_tab(const HazardTab&) override {}
+    std::optional<std::set<std::string>> ask_checklist(const std::string&,
+                                                       const std::vector<std::string>&,
+                                                       const NormLabelSet&) override {
+        return std::nullopt;
     }
 };
+
+void abort_on_failure(LogParts parts) {
+    for (const LogPart& part : parts)
+        if (part.text.find(" failed:") != std::string::npos) std::abort();
+}
 
 QString page_string(char call, std::string_view rest) {
     if (call == 'C' || call == 'H') {
@@ -126,28 +110,34 @@ QString page_string(char call, std::string_view rest) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmora;
-    PageSession session;
+    static const AppData app_data = bridge_data();
+    QuietViews views;
+    ExplorerController controller(app_data, {views, views, views, views}, abort_on_failure);
+    controller.start();
     std::string_view input = fuzzing::bytes_text(data, size);
     while (!input.empty()) {
         const std::size_t end = std::min(input.find('\n'), input.size());
         const std::string_view line = input.substr(0, end);
         input.remove_prefix(std::min(end + 1, input.size()));
         if (line.empty()) continue;
-        const std::string fips = page_string(line[0], line.substr(1)).toStdString();
+        const QString fips = page_string(line[0], line.substr(1));
         switch (line[0]) {
         case 'c':
         case 'C':
-            session.click(fips);
+            controller.on_click_fips(fips);
             break;
         case 'h':
         case 'H':
-            session.hover(fips);
+            controller.on_hover_fips(fips);
             break;
         case 'u':
-            session.draw(std::nullopt);
+            controller.on_unhover_fips();
             break;
         case 'x':
-            session.clear();
+            controller.clear_selected_tracts();
+            break;
+        case 't':
+            controller.on_tract_changed(fips);
             break;
         }
     }

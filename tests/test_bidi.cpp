@@ -15,7 +15,9 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
-#include "app/my_app.h"
+#include "app/explorer_controller.h"
+#include "app/main_window.h"
+#include "detail/detail_pane.h"
 #include "tests/app_fixture.h"
 
 namespace velmora {
@@ -102,27 +104,28 @@ class BidiTextsTest : public ::testing::Test {
     }
 
     QTextDocument* community_text() {
-        return static_cast<QTextEdit*>(app_.detail_tabs->widget(0))->document();
+        return static_cast<QTextEdit*>(app_.detail().tabs()->widget(0))->document();
     }
 
     testing::FixtureFolder data_{tracts()};
-    MyApp app_{data_.path()};
+    MainWindow app_{data_.path()};
 };
 
 TEST_F(BidiTextsTest, CountyControlsEndWithTheCounty) {
-    app_._on_click_fips("01001000100");
+    app_.controller().on_click_fips("01001000100");
     for (const char* text : {"State: Alabama", "ZIP(s): 36003", "SAIDI: 172.12", "SAIFI: 1.50",
                              "CAIDI: 114.75", "1: Hurricane (95.0)", "Top 5 Community Risk Twins",
                              "1: 01001000200, ", ", AL (corr 0.87, ~12 km)"})
         EXPECT_TRUE(reads_in_order(community_text(), text)) << text;
-    EXPECT_TRUE(reads_in_order(*app_.haz_table_title, ", Alabama (Tract 01001000100)"));
+    EXPECT_TRUE(reads_in_order(*app_.detail().title(), ", Alabama (Tract 01001000100)"));
 }
 
 TEST_F(BidiTextsTest, CodeControlsEndWithTheCode) {
-    app_._on_click_fips(QString::fromStdString("0100100" + kRightToLeftIsolate + "030"));
+    app_.controller().on_click_fips(
+        QString::fromStdString("0100100" + kRightToLeftIsolate + "030"));
     for (const char* text : {"County: Cullman", "State: Alabama", "SAIDI: 172.12"})
         EXPECT_TRUE(reads_in_order(community_text(), text)) << text;
-    EXPECT_TRUE(reads_in_order(*app_.haz_table_title, ")"));
+    EXPECT_TRUE(reads_in_order(*app_.detail().title(), ")"));
 }
 
 } // namespace

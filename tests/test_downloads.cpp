@@ -28,8 +28,11 @@
 #include <QWebEngineProfile>
 
 #include "app/downloads.h"
-#include "app/my_app.h"
+#include "app/explorer_controller.h"
+#include "app/main_window.h"
 #include "map/bridge.h"
+#include "map/map_pane.h"
+#include "radar/radar_pane.h"
 #include "tests/app_fixture.h"
 #include "tests/web_page_harness.h"
 
@@ -179,7 +182,7 @@ class DownloadTest : public ::testing::Test {
     DownloadTest()
         : data_({tract("01001000100", "Autauga", 32.5, -86.6),
                  tract("01003000100", "Baldwin", 30.7, -87.7)}) {
-        app_ = std::make_unique<MyApp>(data_.path());
+        app_ = std::make_unique<MainWindow>(data_.path());
         // Connected after the window's own handler, so it sees each download once answered.
         QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested,
                          app_.get(),
@@ -208,15 +211,15 @@ class DownloadTest : public ::testing::Test {
     }
 
     testing::FixtureFolder data_;
-    std::unique_ptr<MyApp> app_;
+    std::unique_ptr<MainWindow> app_;
     bool exposed_ = false;
     std::vector<QPointer<QWebEngineDownloadItem>> downloads_;
 };
 
 TEST_F(DownloadTest, ChartImagesArriveAtTheTypedPathsAsPngsOfTheChartsSize) {
     ASSERT_TRUE(exposed_);
-    ASSERT_TRUE(testing::wait_for_chart(app_->map_view));
-    ASSERT_TRUE(testing::wait_for_chart(app_->radar_view));
+    ASSERT_TRUE(testing::wait_for_chart(app_->map().view()));
+    ASSERT_TRUE(testing::wait_for_chart(app_->radar().view()));
     QTemporaryDir target_root;
     ASSERT_TRUE(QDir(target_root.path()).mkpath("Karten für Ämter"));
 
@@ -230,11 +233,11 @@ TEST_F(DownloadTest, ChartImagesArriveAtTheTypedPathsAsPngsOfTheChartsSize) {
     };
     const QString root = target_root.path();
     const std::vector<Case> cases = {
-        {"map, typed name without extension", app_->map_view, false, "x.png",
+        {"map, typed name without extension", app_->map().view(), false, "x.png",
          root + "/Karten für Ämter", "Übersicht Karte",
          root + "/Karten für Ämter/Übersicht Karte.png"},
-        {"radar, camera button, upper-case extension", app_->radar_view, true, "newplot.png", root,
-         "radar.PNG", root + "/radar.PNG"},
+        {"radar, camera button, upper-case extension", app_->radar().view(), true, "newplot.png",
+         root, "radar.PNG", root + "/radar.PNG"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,7 +292,7 @@ TEST_F(DownloadTest, ChartImagesArriveAtTheTypedPathsAsPngsOfTheChartsSize) {
 // before it is replaced, and "No" brings the save dialog back.
 TEST_F(DownloadTest, AFileTheTypedNameDidNotNameIsReplacedOnlyWhenTheUserSaysSo) {
     ASSERT_TRUE(exposed_);
-    ASSERT_TRUE(testing::wait_for_chart(app_->map_view));
+    ASSERT_TRUE(testing::wait_for_chart(app_->map().view()));
     QTemporaryDir folder_holder;
     const QString folder = folder_holder.path();
     const QString existing = folder + "/report.png";
@@ -299,8 +302,8 @@ TEST_F(DownloadTest, AFileTheTypedNameDidNotNameIsReplacedOnlyWhenTheUserSaysSo)
     file.close();
     auto download = [&] {
         const std::size_t before = downloads_.size();
-        app_->map_view->page()->runJavaScript("Plotly.downloadImage(" + kGraph +
-                                              ", {format: 'png', filename: 'x'})");
+        app_->map().view()->page()->runJavaScript("Plotly.downloadImage(" + kGraph +
+                                                  ", {format: 'png', filename: 'x'})");
         return last_download_finished(before + 1);
     };
     auto read_all = [](const QString& path) {
@@ -340,33 +343,33 @@ TEST_F(DownloadTest, AFileTheTypedNameDidNotNameIsReplacedOnlyWhenTheUserSaysSo)
 // dialog; the image is saved and the click is handled afterwards.
 TEST_F(DownloadTest, PageCallsArrivingWhileTheSaveDialogIsOpenWaitForIt) {
     ASSERT_TRUE(exposed_);
-    ASSERT_TRUE(testing::wait_for_chart(app_->map_view));
+    ASSERT_TRUE(testing::wait_for_chart(app_->map().view()));
     QTemporaryDir folder_holder;
     const QString folder = folder_holder.path();
     auto shown = std::make_shared<ShownDialog>();
     std::vector<std::string> selected_while_open = {"not looked at"};
     answer_save_dialog(shown, [&, folder](QFileDialog& dialog) {
-        app_->bridge->clickFips("01003000100");
-        app_->bridge->clearSelections();
-        app_->bridge->clickFips("01001000100");
+        app_->bridge().clickFips("01003000100");
+        app_->bridge().clearSelections();
+        app_->bridge().clickFips("01001000100");
         QTimer::singleShot(50, &dialog, [&, folder] {
-            selected_while_open = app_->selected_fips;
+            selected_while_open = app_->controller().selection().fips();
             save_as(dialog, folder, "map");
         });
     });
-    app_->map_view->page()->runJavaScript("Plotly.downloadImage(" + kGraph +
-                                          ", {format: 'png', filename: 'x'})");
+    app_->map().view()->page()->runJavaScript("Plotly.downloadImage(" + kGraph +
+                                              ", {format: 'png', filename: 'x'})");
     ASSERT_TRUE(last_download_finished(1));
     EXPECT_EQ(downloads_.back()->state(), QWebEngineDownloadItem::DownloadCompleted);
     EXPECT_TRUE(selected_while_open.empty());
-    EXPECT_TRUE(settle_until([&] { return !app_->selected_fips.empty(); }));
-    EXPECT_EQ(app_->selected_fips, std::vector<std::string>{"01001000100"});
+    EXPECT_TRUE(settle_until([&] { return !app_->controller().selection().fips().empty(); }));
+    EXPECT_EQ(app_->controller().selection().fips(), std::vector<std::string>{"01001000100"});
     EXPECT_TRUE(QFile::exists(folder + "/map.png"));
 }
 
 TEST_F(DownloadTest, CancelledDialogCancelsTheDownloadAndWritesNothing) {
     ASSERT_TRUE(exposed_);
-    ASSERT_TRUE(testing::wait_for_chart(app_->map_view));
+    ASSERT_TRUE(testing::wait_for_chart(app_->map().view()));
     QTemporaryDir dialog_folder;
     const QString engine_folder = QWebEngineProfile::defaultProfile()->downloadPath();
     const QStringList engine_folder_before = entries(engine_folder);
@@ -377,8 +380,8 @@ TEST_F(DownloadTest, CancelledDialogCancelsTheDownloadAndWritesNothing) {
         dialog.setDirectory(folder);
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
-    app_->map_view->page()->runJavaScript("Plotly.downloadImage(" + kGraph +
-                                          ", {format: 'png', filename: 'x'})");
+    app_->map().view()->page()->runJavaScript("Plotly.downloadImage(" + kGraph +
+                                              ", {format: 'png', filename: 'x'})");
     ASSERT_TRUE(last_download_finished(1));
     ASSERT_TRUE(shown->opened);
     EXPECT_EQ(downloads_.back()->state(), QWebEngineDownloadItem::DownloadCancelled);

@@ -20,8 +20,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/my_app.h"
+#include "app/explorer_controller.h"
+#include "app/main_window.h"
 #include "app/startup.h"
+#include "detail/checklist_dialog.h"
+#include "detail/detail_pane.h"
 #include "map/bridge.h"
 #include "tests/app_fixture.h"
 
@@ -54,12 +57,24 @@ std::vector<FixtureTract> fixture_tracts() {
     return tracts;
 }
 
+// Runs `act` on the next modal dialog once it is open (polling for up to 20 s).
+void when_dialog_open(std::function<void(QDialog*)> act, int tries_left = 1000) {
+    QTimer::singleShot(20, [act, tries_left] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible()) {
+            act(dialog);
+        } else if (tries_left > 0) {
+            when_dialog_open(act, tries_left - 1);
+        } else {
+            ADD_FAILURE() << "no dialog opened";
+        }
+    });
+}
+
 // Presses the buttons of the next modal dialog once it is open, after checking the boxes named.
 void answer_next_dialog(std::vector<std::string> buttons, std::vector<std::string>* shown = nullptr,
                         std::vector<std::string>* prechecked = nullptr) {
-    QTimer::singleShot(0, [buttons, shown, prechecked] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
+    when_dialog_open([buttons, shown, prechecked](QDialog* dialog) {
         for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
             if (shown) shown->push_back(box->text().toStdString());
             if (prechecked && box->isChecked()) prechecked->push_back(box->text().toStdString());
@@ -88,41 +103,43 @@ class HazardTabsTest : public ::testing::Test {
     explicit HazardTabsTest(const char* knowledge_base = kKnowledgeBase)
         : data_(fixture_tracts(), knowledge_base) {}
 
-    MyApp& app() {
+    MainWindow& app() {
         if (!app_) {
-            app_ = std::make_unique<MyApp>(data_.path());
+            app_ = std::make_unique<MainWindow>(data_.path());
             app_->show();
         }
         return *app_;
     }
     QTableWidget* tab_table(int index) {
-        return qobject_cast<QTableWidget*>(app().detail_tabs->widget(index));
+        return qobject_cast<QTableWidget*>(app().detail().tabs()->widget(index));
     }
     std::vector<std::string> tab_titles() {
         std::vector<std::string> titles;
-        for (int i = 0; i < app().detail_tabs->count(); ++i)
-            titles.push_back(app().detail_tabs->tabText(i).toStdString());
+        for (int i = 0; i < app().detail().tabs()->count(); ++i)
+            titles.push_back(app().detail().tabs()->tabText(i).toStdString());
         return titles;
     }
     static std::string cell(QTableWidget* table, int row, int column) {
         const QTableWidgetItem* item = table->item(row, column);
         return item ? item->text().toStdString() : "<none>";
     }
+    // Clicks a header section; returns once what the click started (a dialog, say) has ended.
     void click_header(QTableWidget* table, int column) {
         QHeaderView* header = table->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 5, 10));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
 
     testing::FixtureFolder data_;
-    std::unique_ptr<MyApp> app_;
+    std::unique_ptr<MainWindow> app_;
 };
 
 TEST_F(HazardTabsTest, OneTableTabPerTopHazardHighestFirst) {
-    app()._on_click_fips("01001000100");
+    app().controller().on_click_fips("01001000100");
     EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Community Data", "Hurricane", "Strong Winds",
                                                       "Wildfire"}));
-    EXPECT_EQ(app().detail_tabs->currentIndex(), 0);
+    EXPECT_EQ(app().detail().tabs()->currentIndex(), 0);
 
     QTableWidget* table = tab_table(1);
     ASSERT_TRUE(table);
@@ -188,7 +205,7 @@ TEST_F(HazardTabsTest, HeaderIconsComeFromTheIconFile) {
     icon.fill(Qt::blue);
     ASSERT_TRUE(QDir().mkpath(data_.data_path() + "/icons"));
     ASSERT_TRUE(icon.save(data_.data_path() + "/icons/F_NB.png"));
-    app()._on_click_fips("01001000100");
+    app().controller().on_click_fips("01001000100");
     QTableWidget* table = tab_table(1);
     EXPECT_FALSE(table->horizontalHeaderItem(0)->icon().isNull());
     EXPECT_FALSE(table->horizontalHeaderItem(1)->icon().isNull());
@@ -196,7 +213,7 @@ TEST_F(HazardTabsTest, HeaderIconsComeFromTheIconFile) {
 }
 
 TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards) {
-    app()._on_click_fips("01001000100");
+    app().controller().on_click_fips("01001000100");
     QTableWidget* table = tab_table(1);
 
     std::vector<std::string> shown, prechecked;
@@ -205,12 +222,12 @@ TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards)
     EXPECT_EQ(shown, (std::vector<std::string>{"Energy Generation and Storage Assets", "Other",
                                                "Power Delivery"}));
     EXPECT_TRUE(prechecked.empty());
-    EXPECT_EQ(app()._sel_systems, NormLabelSet{"power delivery"});
+    EXPECT_EQ(app().controller().selected_systems(), NormLabelSet{"power delivery"});
     // The tab is rebuilt in place, under its label, and shown.
     QTableWidget* rebuilt = tab_table(1);
     EXPECT_NE(rebuilt, table);
-    EXPECT_EQ(app().detail_tabs->tabText(1), "Hurricane");
-    EXPECT_EQ(app().detail_tabs->currentIndex(), 1);
+    EXPECT_EQ(app().detail().tabs()->tabText(1), "Hurricane");
+    EXPECT_EQ(app().detail().tabs()->currentIndex(), 1);
     EXPECT_EQ(rebuilt->rowCount(), 5);
 
     // The subsystem dialog lists the chosen system's subsystems, pre-checked from the choice.
@@ -219,8 +236,8 @@ TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards)
     answer_next_dialog({"Switchgear", "Apply"}, &shown, &prechecked);
     click_header(rebuilt, 1);
     EXPECT_EQ(shown, (std::vector<std::string>{"Switchgear", "Transformers"}));
-    EXPECT_EQ(app()._sel_subsystems, NormLabelSet{"switchgear"});
-    EXPECT_EQ(app()._sel_systems, NormLabelSet{"power delivery"});
+    EXPECT_EQ(app().controller().selected_subsystems(), NormLabelSet{"switchgear"});
+    EXPECT_EQ(app().controller().selected_systems(), NormLabelSet{"power delivery"});
     EXPECT_EQ(tab_table(1)->rowCount(), 3);
 
     // Cancel leaves the choice as it was, whatever was checked.
@@ -228,7 +245,7 @@ TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards)
     answer_next_dialog({"Transformers", "Cancel"}, nullptr, &prechecked);
     click_header(tab_table(1), 1);
     EXPECT_EQ(prechecked, std::vector<std::string>{"Switchgear"});
-    EXPECT_EQ(app()._sel_subsystems, NormLabelSet{"switchgear"});
+    EXPECT_EQ(app().controller().selected_subsystems(), NormLabelSet{"switchgear"});
 
     // The Mitigations header opens nothing.
     click_header(tab_table(1), 2);
@@ -236,7 +253,7 @@ TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards)
 
     // The next tract's tabs are built under the same choice: its Tornado table has no
     // switchgear, so it keeps its header and no rows.
-    app()._on_click_fips("01001000200");
+    app().controller().on_click_fips("01001000200");
     EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Community Data", "Tornado", "Hurricane"}));
     EXPECT_EQ(tab_table(1)->rowCount(), 0);
     EXPECT_EQ(tab_table(2)->rowCount(), 3);
@@ -244,22 +261,30 @@ TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards)
     // Choosing systems again empties the subsystem choice; Apply with nothing checked drops it.
     answer_next_dialog({"Clear", "Apply"});
     click_header(tab_table(2), 0);
-    EXPECT_TRUE(app()._sel_systems.empty());
-    EXPECT_TRUE(app()._sel_subsystems.empty());
+    EXPECT_TRUE(app().controller().selected_systems().empty());
+    EXPECT_TRUE(app().controller().selected_subsystems().empty());
     EXPECT_EQ(tab_table(2)->rowCount(), 7);
 
     // Clear Selected Tracts and Reset empty both sets.
-    app()._sel_systems = {"other"};
-    app()._clear_selected_tracts();
-    EXPECT_TRUE(app()._sel_systems.empty());
+    for (const bool reset : {false, true}) {
+        answer_next_dialog({"Other", "Apply"});
+        click_header(tab_table(2), 0);
+        ASSERT_EQ(app().controller().selected_systems(), NormLabelSet{"other"});
+        if (reset)
+            app().controller().do_reset();
+        else
+            app().controller().clear_selected_tracts();
+        EXPECT_TRUE(app().controller().selected_systems().empty());
+        app().controller().on_click_fips("01001000200");
+    }
 }
 
 TEST_F(HazardTabsTest, ChecklistDialog) {
     // Candidates keep their spaces and case, and are pre-checked by normalized label.
     std::vector<std::string> shown, prechecked;
     answer_next_dialog({"Apply"}, &shown, &prechecked);
-    const auto chosen = app()._multi_select_dialog(
-        "Filter Systems at Risk",
+    const auto chosen = ChecklistDialog::ask(
+        &app(), "Filter Systems at Risk",
         {"Power Delivery", " Other", "power  delivery", "", "  ", "Other"}, {"power delivery"});
     EXPECT_EQ(shown,
               (std::vector<std::string>{" Other", "Other", "Power Delivery", "power  delivery"}));
@@ -267,17 +292,17 @@ TEST_F(HazardTabsTest, ChecklistDialog) {
     EXPECT_EQ(chosen, (std::set<std::string>{"Power Delivery", "power  delivery"}));
 
     answer_next_dialog({"Select all", "Apply"});
-    EXPECT_EQ(app()._multi_select_dialog("t", {"a", "b & c"}, {}),
+    EXPECT_EQ(ChecklistDialog::ask(&app(), "t", {"a", "b & c"}, {}),
               (std::set<std::string>{"a", "b & c"}));
     answer_next_dialog({"Apply"});
-    EXPECT_EQ(app()._multi_select_dialog("t", {}, {}), std::set<std::string>{});
+    EXPECT_EQ(ChecklistDialog::ask(&app(), "t", {}, {}), std::set<std::string>{});
     answer_next_dialog({"Select all", "Cancel"});
-    EXPECT_EQ(app()._multi_select_dialog("t", {"a"}, {}), std::nullopt);
+    EXPECT_EQ(ChecklistDialog::ask(&app(), "t", {"a"}, {}), std::nullopt);
 
     // Escape leaves without a result; Enter applies what is checked, whichever control it reaches.
     QTimer::singleShot(0,
                        [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
-    EXPECT_EQ(app()._multi_select_dialog("t", {"a"}, {"a"}), std::nullopt);
+    EXPECT_EQ(ChecklistDialog::ask(&app(), "t", {"a"}, {"a"}), std::nullopt);
     for (const char* focused : {"a", "Select all", "Clear", "Cancel"}) {
         SCOPED_TRACE(focused);
         QTimer::singleShot(0, [focused] {
@@ -290,7 +315,7 @@ TEST_F(HazardTabsTest, ChecklistDialog) {
                 dialog->close();
             });
         });
-        EXPECT_EQ(app()._multi_select_dialog("t", {"a", "b"}, {"a"}), std::set<std::string>{"a"});
+        EXPECT_EQ(ChecklistDialog::ask(&app(), "t", {"a", "b"}, {"a"}), std::set<std::string>{"a"});
     }
 }
 
@@ -312,22 +337,20 @@ TEST_F(HazardTabsTest, PageCallsArrivingWhileTheChecklistIsOpenWaitForIt) {
                                                  "Wildfire"};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.column) + " " + c.call + " " + c.leave);
-        app()._on_click_fips("01001000100");
+        app().controller().on_click_fips("01001000100");
         ASSERT_EQ(tab_titles(), first_tabs);
-        const std::string title = app().haz_table_title->text().toStdString();
+        const std::string title = app().detail().title()->text().toStdString();
         std::vector<std::string> tabs_while_open;
         std::string title_while_open;
-        QTimer::singleShot(0, [&] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            ASSERT_TRUE(dialog);
+        when_dialog_open([&](QDialog* dialog) {
             if (std::string(c.call) == "click")
-                app().bridge->clickFips("01001000200");
+                app().bridge().clickFips("01001000200");
             else
-                app().bridge->clearSelections();
+                app().bridge().clearSelections();
             // The dialog's loop runs what the call left behind before the user answers.
             QTimer::singleShot(50, [&, dialog] {
                 tabs_while_open = tab_titles();
-                title_while_open = app().haz_table_title->text().toStdString();
+                title_while_open = app().detail().title()->text().toStdString();
                 if (std::string(c.leave) == "Escape") {
                     QTest::keyClick(dialog, Qt::Key_Escape);
                     return;
@@ -343,10 +366,10 @@ TEST_F(HazardTabsTest, PageCallsArrivingWhileTheChecklistIsOpenWaitForIt) {
         if (std::string(c.call) == "click") {
             EXPECT_EQ(tab_titles(),
                       (std::vector<std::string>{"Community Data", "Tornado", "Hurricane"}));
-            EXPECT_EQ(app().selected_fips.back(), "01001000200");
+            EXPECT_EQ(app().controller().selection().fips().back(), "01001000200");
         } else {
             EXPECT_EQ(tab_titles(), std::vector<std::string>{"Community Data"});
-            EXPECT_TRUE(app().selected_fips.empty());
+            EXPECT_TRUE(app().controller().selection().fips().empty());
         }
     }
 }
@@ -370,8 +393,8 @@ class LongMitigationsTest : public HazardTabsTest {
 // A mitigation is shown whole when its cell draws the same at its row height as in a row far
 // taller: an elided or cut last line would differ.
 TEST_F(LongMitigationsTest, EveryMitigationIsShownWholeAtEveryWidth) {
-    app()._on_click_fips("01001000100");
-    app().detail_tabs->setCurrentIndex(1);
+    app().controller().on_click_fips("01001000100");
+    app().detail().tabs()->setCurrentIndex(1);
     QTableWidget* table = tab_table(1);
     ASSERT_TRUE(table);
     ASSERT_EQ(table->rowCount(), 9);

@@ -22,9 +22,16 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "app/my_app.h"
+#include "app/explorer_controller.h"
+#include "app/main_window.h"
+#include "app/page_cache.h"
 #include "app/startup.h"
+#include "detail/detail_pane.h"
+#include "filter/filter_panel.h"
+#include "filter/place_selector.h"
 #include "map/bridge.h"
+#include "map/map_pane.h"
+#include "radar/radar_pane.h"
 #include "tests/app_fixture.h"
 #include "tests/web_page_harness.h"
 #include "web/plotly_page.h"
@@ -76,8 +83,8 @@ QString point_at(double lat, double lon, int trace) {
 class InteractionTest : public ::testing::Test {
   protected:
     InteractionTest() : data_(fixture_tracts(), R"({"Tornado": {"mitigations": ["Anchor"]}})") {
-        app_ = std::make_unique<MyApp>(data_.path());
-        QObject::connect(app_.get(), &MyApp::pageRendered, [this](const QString& file) {
+        app_ = std::make_unique<MainWindow>(data_.path());
+        QObject::connect(&app_->page_cache(), &PageCache::pageShown, [this](const QString& file) {
             if (file == "radar.html") ++radar_renders_;
             if (file == "map_plotly.html") ++map_renders_;
         });
@@ -91,15 +98,15 @@ class InteractionTest : public ::testing::Test {
         EXPECT_FALSE(log.readAll().contains(" failed:"));
     }
 
-    QWebEngineView* map() { return app_->map_view; }
-    QWebEngineView* radar() { return app_->radar_view; }
+    QWebEngineView* map() { return app_->map().view(); }
+    QWebEngineView* radar() { return app_->radar().view(); }
     bool map_ready() {
         return testing::wait_for_chart(map()) &&
                testing::wait_for_js(map(), kGraph + "._ev && " + kGraph +
                                                "._ev.listeners('plotly_click').length > 0");
     }
     QString radar_page() {
-        QFile page(QDir(app_->_cache_dir).filePath("radar.html"));
+        QFile page(QDir(app_->page_cache().folder()).filePath("radar.html"));
         page.open(QIODevice::ReadOnly);
         return QString::fromUtf8(page.readAll());
     }
@@ -111,7 +118,7 @@ class InteractionTest : public ::testing::Test {
     }
 
     testing::FixtureFolder data_;
-    std::unique_ptr<MyApp> app_;
+    std::unique_ptr<MainWindow> app_;
     bool exposed_ = false;
     int radar_renders_ = 0, map_renders_ = 0;
 };
@@ -122,11 +129,11 @@ TEST_F(InteractionTest, RealClickSelectsTheTractAndTheOverlayDrawsItsTwinsAndLin
     const QPoint point = testing::centre_of(map(), point_at(32.5, -86.6, 0));
     ASSERT_GE(point.x(), 0);
     testing::mouse_click(map(), point);
-    ASSERT_TRUE(settle_until([&] { return !app_->selected_fips.empty(); }));
-    EXPECT_EQ(app_->selected_fips, std::vector<std::string>{"01001000100"});
-    EXPECT_EQ(app_->haz_table_title->text().toStdString(),
+    ASSERT_TRUE(settle_until([&] { return !app_->controller().selection().fips().empty(); }));
+    EXPECT_EQ(app_->controller().selection().fips(), std::vector<std::string>{"01001000100"});
+    EXPECT_EQ(app_->detail().title()->text().toStdString(),
               "Hazard and Mitigations Table \u2014 Autauga, Alabama (Tract 01001000100)");
-    EXPECT_EQ(app_->detail_tabs->count(), 2);
+    EXPECT_EQ(app_->detail().tabs()->count(), 2);
     EXPECT_TRUE(radar_page().contains("\"Selected: Autauga, Alabama\""));
 
     // The overlay on the live page: the tract in colour 0, five twins (Guam left out) and one
@@ -151,13 +158,13 @@ TEST_F(InteractionTest, RealClickSelectsTheTractAndTheOverlayDrawsItsTwinsAndLin
     testing::mouse_click(map(), twin);
     // On a busy machine a click right after the redraw can go unanswered by plotly.js; a user
     // clicks again, and so does the test, once, from outside the point.
-    if (!settle_until([&] { return app_->selected_fips.size() == 2; })) {
+    if (!settle_until([&] { return app_->controller().selection().fips().size() == 2; })) {
         testing::mouse_move(map(), QPoint(5, 5));
         testing::mouse_click(map(), twin);
     }
-    ASSERT_TRUE(settle_until([&] { return app_->selected_fips.size() == 2; }));
-    EXPECT_EQ(app_->selected_fips[1], "01003000100");
-    EXPECT_EQ(app_->_selected_color_map.at("01003000100"), 1);
+    ASSERT_TRUE(settle_until([&] { return app_->controller().selection().fips().size() == 2; }));
+    EXPECT_EQ(app_->controller().selection().fips()[1], "01003000100");
+    EXPECT_EQ(app_->controller().selection().color_map().at("01003000100"), 1);
     ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data[1].lat.length === 2"));
     EXPECT_EQ(testing::js_json(map(), kGraph + ".data[1].marker.color").toStdString(),
               "[\"#636EFA\",\"#EF553B\"]");
@@ -177,7 +184,7 @@ TEST_F(InteractionTest, HoverReachesTheRadarOnlyAfterTheUsersPointerEnteredTheMa
     testing::mouse_move(map(), QPoint(5, 5));
     testing::mouse_move(map(), point);
     ASSERT_TRUE(settle_until([&] { return radar_page().contains("\"Hover: Bibb, Alabama\""); }));
-    EXPECT_TRUE(app_->selected_fips.empty());
+    EXPECT_TRUE(app_->controller().selection().fips().empty());
 
     // Leaving the point for empty map draws the radar without the hover trace. Plotly.js looks
     // at the pointer at most every few tens of milliseconds, so the pointer moves a few times.
@@ -191,8 +198,8 @@ TEST_F(InteractionTest, HoverReachesTheRadarOnlyAfterTheUsersPointerEnteredTheMa
 TEST_F(InteractionTest, ClearSelectedTractsButtonEmptiesTheSelection) {
     ASSERT_TRUE(exposed_);
     ASSERT_TRUE(map_ready());
-    app_->_on_click_fips("01001000100");
-    app_->_on_click_fips("01003000100");
+    app_->controller().on_click_fips("01001000100");
+    app_->controller().on_click_fips("01003000100");
     // The page of both selected tracts, with its buttons.
     ASSERT_TRUE(testing::wait_for_chart(radar()));
     ASSERT_TRUE(testing::wait_for_js(radar(), "document.getElementById('radar-clear-btn') && " +
@@ -200,16 +207,16 @@ TEST_F(InteractionTest, ClearSelectedTractsButtonEmptiesTheSelection) {
     const int maps_before = map_renders_;
     testing::mouse_click(radar(), testing::centre_of(radar(), "document.getElementById("
                                                               "'radar-clear-btn')"));
-    ASSERT_TRUE(settle_until([&] { return app_->selected_fips.empty(); }));
-    EXPECT_TRUE(app_->_selected_color_map.empty());
-    EXPECT_TRUE(app_->_current_twins_by_parent.empty());
+    ASSERT_TRUE(settle_until([&] { return app_->controller().selection().fips().empty(); }));
+    EXPECT_TRUE(app_->controller().selection().color_map().empty());
+    EXPECT_TRUE(app_->controller().selection().twins_by_parent().empty());
     EXPECT_EQ(map_renders_, maps_before + 1);
-    ASSERT_EQ(app_->detail_tabs->count(), 1);
-    EXPECT_TRUE(static_cast<QTextEdit*>(app_->detail_tabs->widget(0))
+    ASSERT_EQ(app_->detail().tabs()->count(), 1);
+    EXPECT_TRUE(static_cast<QTextEdit*>(app_->detail().tabs()->widget(0))
                     ->toPlainText()
                     .contains("Community hazard profiles"));
     // The title keeps naming the tract clicked last.
-    EXPECT_TRUE(app_->haz_table_title->text().contains("Baldwin"));
+    EXPECT_TRUE(app_->detail().title()->text().contains("Baldwin"));
 }
 
 TEST_F(InteractionTest, AnythingAPageSendsLeavesTheWindowWorking) {
@@ -222,19 +229,19 @@ TEST_F(InteractionTest, AnythingAPageSendsLeavesTheWindowWorking) {
         QString::fromUtf8("\xE2\x80\xA8\xF0\x9F\x98\x80"),
     };
     for (const QString& text : texts) {
-        app_->bridge->hoverFips(text);
-        app_->bridge->clickFips(text);
-        app_->bridge->unhoverFips();
+        app_->bridge().hoverFips(text);
+        app_->bridge().clickFips(text);
+        app_->bridge().unhoverFips();
     }
     // Each unknown code is selected without a row, as a click on it would: nothing to show.
-    EXPECT_EQ(app_->selected_fips.size(), texts.size());
-    EXPECT_EQ(app_->haz_table_title->text(), "Hazard and Mitigations Table");
-    EXPECT_EQ(app_->detail_tabs->count(), 1);
+    EXPECT_EQ(app_->controller().selection().fips().size(), texts.size());
+    EXPECT_EQ(app_->detail().title()->text(), "Hazard and Mitigations Table");
+    EXPECT_EQ(app_->detail().tabs()->count(), 1);
     EXPECT_FALSE(radar_page().contains("alert(1)"));
-    app_->bridge->clickFips("01001000100");
-    EXPECT_EQ(app_->detail_tabs->count(), 2);
-    app_->bridge->clearSelections();
-    EXPECT_TRUE(app_->selected_fips.empty());
+    app_->bridge().clickFips("01001000100");
+    EXPECT_EQ(app_->detail().tabs()->count(), 2);
+    app_->bridge().clearSelections();
+    EXPECT_TRUE(app_->controller().selection().fips().empty());
 }
 
 // The page files sit in a folder under the shared temporary folder. Another local user who swaps
@@ -248,12 +255,12 @@ TEST_F(InteractionTest, ViewsShowThePagesTheProgramMadeWhateverHappensToTheFiles
         "<html><body><div class=\"plotly-graph-div\"></div>"
         "<script>window.__swapped = 1; document.title = 'swapped';</script></body></html>";
     const auto connection =
-        QObject::connect(app_.get(), &MyApp::pageRendered, [&](const QString& file) {
-            QFile page(QDir(app_->_cache_dir).filePath(file));
+        QObject::connect(&app_->page_cache(), &PageCache::pageShown, [&](const QString& file) {
+            QFile page(QDir(app_->page_cache().folder()).filePath(file));
             ASSERT_TRUE(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
             page.write(planted);
         });
-    app_->Tribal->setChecked(true); // a refresh: both pages anew
+    app_->filters().tribal()->setChecked(true); // a refresh: both pages anew
     QObject::disconnect(connection);
     QTest::qWait(1000);
     for (QWebEngineView* view : {map(), radar()}) {
@@ -286,19 +293,19 @@ TEST_F(InteractionTest, PagesThatCannotBeWrittenAreShownAndToldOnce) {
         }
     });
     answer.start(50);
-    app_->State->setCurrentText("Alabama");
+    app_->filters().state()->setCurrentText("Alabama");
     ASSERT_TRUE(
         testing::wait_for_js(map(), kGraph + " && " + kGraph + ".data[0].lat.length === 7"));
-    app_->Tribal->setChecked(true);
+    app_->filters().tribal()->setChecked(true);
     ASSERT_TRUE(
         testing::wait_for_js(map(), kGraph + " && " + kGraph + ".data[0].lat.length === 0"));
     QTest::qWait(500);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, old_handler);
 
-    EXPECT_EQ(app_->count_label->text(), "Number of Communities in Dataset: 0");
+    EXPECT_EQ(app_->filters().count_label()->text(), "Number of Communities in Dataset: 0");
     EXPECT_EQ(told, 1);
-    EXPECT_TRUE(text.contains(app_->_cache_dir)) << text.toStdString();
+    EXPECT_TRUE(text.contains(app_->page_cache().folder())) << text.toStdString();
     EXPECT_TRUE(text.contains("File too large")) << text.toStdString();
     QFile log(data_.temp().debug_log());
     ASSERT_TRUE(log.open(QIODevice::ReadWrite));
@@ -320,42 +327,47 @@ TEST(HostileDataInEngine, MarkupInTheDataStaysText) {
     hostile.twins = {"01003000100"};
     testing::FixtureFolder data(
         {hostile, twin}, R"({"Hail": {"mitigations": ["<b>Seal</b>: <script>x()</script>"]}})");
-    MyApp app(data.path());
+    MainWindow app(data.path());
     app.resize(1300, 900);
     app.show();
-    ASSERT_TRUE(testing::wait_for_chart(app.map_view));
-    EXPECT_EQ(testing::run_js(app.map_view, "String(window.__pwned)").toString(), "undefined");
+    ASSERT_TRUE(testing::wait_for_chart(app.map().view()));
+    EXPECT_EQ(testing::run_js(app.map().view(), "String(window.__pwned)").toString(), "undefined");
     // The hover text of the point holds the county escaped for plotly's markup, which draws it
     // as written.
-    EXPECT_EQ(testing::run_js(app.map_view, kGraph + ".data[0].text[0]").toString().toStdString(),
-              chart_text(county) + ", Alabama<br>Tract: 01001000100");
+    EXPECT_EQ(
+        testing::run_js(app.map().view(), kGraph + ".data[0].text[0]").toString().toStdString(),
+        chart_text(county) + ", Alabama<br>Tract: 01001000100");
 
-    app._on_click_fips("01001000100");
-    EXPECT_EQ(app.haz_table_title->textFormat(), Qt::PlainText);
-    EXPECT_EQ(app.haz_table_title->text().toStdString(),
+    app.controller().on_click_fips("01001000100");
+    EXPECT_EQ(app.detail().title()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(app.detail().title()->text().toStdString(),
               "Hazard and Mitigations Table \u2014 " + county + ", Alabama (Tract 01001000100)");
-    const QString community = static_cast<QTextEdit*>(app.detail_tabs->widget(0))->toPlainText();
+    const QString community =
+        static_cast<QTextEdit*>(app.detail().tabs()->widget(0))->toPlainText();
     EXPECT_TRUE(community.contains(QString::fromStdString("County: " + county)));
     EXPECT_TRUE(community.contains("ZIP(s): 36003\n")); // digits only, markup gone
     EXPECT_TRUE(community.contains(QString::fromStdString("01003000100, Baldwin")));
-    auto* table = qobject_cast<QTableWidget*>(app.detail_tabs->widget(1));
+    auto* table = qobject_cast<QTableWidget*>(app.detail().tabs()->widget(1));
     ASSERT_TRUE(table);
     EXPECT_EQ(table->item(0, 1)->text(), "<b>Seal</b>");
     EXPECT_EQ(table->item(0, 2)->text(), "<script>x()</script>");
 
     ASSERT_TRUE(testing::wait_for_js(
-        app.radar_view, kGraph + " && " + kGraph + ".data[0].name.indexOf('Selected') === 0"));
-    EXPECT_EQ(testing::run_js(app.radar_view, "String(window.__pwned)").toString(), "undefined");
-    EXPECT_EQ(testing::run_js(app.radar_view, kGraph + ".data[0].name").toString().toStdString(),
-              "Selected: " + chart_text(county) + ", Alabama");
-    ASSERT_TRUE(testing::wait_for_js(app.radar_view, kGraph + ".querySelector('.legendtext')"));
-    EXPECT_EQ(testing::run_js(app.radar_view, kGraph + ".querySelector('.legendtext').textContent")
-                  .toString()
-                  .toStdString(),
-              "Selected: " + county + ", Alabama");
+        app.radar().view(), kGraph + " && " + kGraph + ".data[0].name.indexOf('Selected') === 0"));
+    EXPECT_EQ(testing::run_js(app.radar().view(), "String(window.__pwned)").toString(),
+              "undefined");
+    EXPECT_EQ(
+        testing::run_js(app.radar().view(), kGraph + ".data[0].name").toString().toStdString(),
+        "Selected: " + chart_text(county) + ", Alabama");
+    ASSERT_TRUE(testing::wait_for_js(app.radar().view(), kGraph + ".querySelector('.legendtext')"));
+    EXPECT_EQ(
+        testing::run_js(app.radar().view(), kGraph + ".querySelector('.legendtext').textContent")
+            .toString()
+            .toStdString(),
+        "Selected: " + county + ", Alabama");
     // The live map page took the overlay without running anything either.
-    ASSERT_TRUE(testing::wait_for_js(app.map_view, kGraph + ".data[1].lat.length === 1"));
-    EXPECT_EQ(testing::run_js(app.map_view, "String(window.__pwned)").toString(), "undefined");
+    ASSERT_TRUE(testing::wait_for_js(app.map().view(), kGraph + ".data[1].lat.length === 1"));
+    EXPECT_EQ(testing::run_js(app.map().view(), "String(window.__pwned)").toString(), "undefined");
 }
 
 } // namespace

@@ -19,12 +19,15 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 
-#include "app/my_app.h"
+#include "app/explorer_controller.h"
+#include "app/main_window.h"
+#include "app/page_cache.h"
 #include "community/community_loader.h"
 #include "community/log_line.h"
 #include "community/number_text.h"
 #include "community/tract_lookup.h"
 #include "detail/community_data_tab.h"
+#include "detail/detail_pane.h"
 #include "tests/app_fixture.h"
 #include "tests/log_recorder.h"
 #include "tests/parquet_fixture.h"
@@ -154,8 +157,8 @@ TEST_F(LocaleTest, CommunityDataTextIsTheSameAsUnderTheCLocale) {
     const testing::FixtureFolder data(
         {tract, testing::alabama_tract("01001000200", "Autauga", 32.4, -86.5),
          testing::alabama_tract("01003000100", "Baldwin", 30.7, -87.7)});
-    MyApp app(data.path());
-    app._on_click_fips("01001000100");
+    MainWindow app(data.path());
+    app.controller().on_click_fips("01001000100");
 
     const char* const expected =
         "<b>Community Data</b><br>&nbsp;&nbsp;Census Tract: 01001000100<br>&nbsp;&nbsp;County: "
@@ -165,15 +168,15 @@ TEST_F(LocaleTest, CommunityDataTextIsTheSameAsUnderTheCLocale) {
         "(Normalized Risk Index)<br>  1: Hurricane (98.9)<br>  2: Tornado (90.2)<br><br><b>Top 5 "
         "Community Risk Twins</b><br>  1: 01001000200, Autauga, AL (corr 1.00, ~3 km)<br>  2: "
         "01003000100, Baldwin, AL (corr 0.87, ~12 km)<br>";
-    ASSERT_EQ(app.detail_tabs->count(), 3);
+    ASSERT_EQ(app.detail().tabs()->count(), 3);
     EXPECT_EQ(
-        static_cast<QTextEdit*>(app.detail_tabs->widget(0))->toPlainText().toStdString(),
+        static_cast<QTextEdit*>(app.detail().tabs()->widget(0))->toPlainText().toStdString(),
         QTextDocumentFragment::fromHtml(QString::fromUtf8(expected)).toPlainText().toStdString());
-    EXPECT_EQ(app.haz_table_title->text().toStdString(),
+    EXPECT_EQ(app.detail().title()->text().toStdString(),
               "Hazard and Mitigations Table \u2014 Autauga, Alabama (Tract 01001000100)");
 
     // The radar page written for the click carries the scores as JavaScript numbers.
-    QFile radar(QDir(app._cache_dir).filePath("radar.html"));
+    QFile radar(QDir(app.page_cache().folder()).filePath("radar.html"));
     ASSERT_TRUE(radar.open(QIODevice::ReadOnly));
     EXPECT_TRUE(
         radar.readAll().contains("\"r\":[0,0,0,0,0,0,42.5,0,98.9,0,0,0,0,0,90.25,0,0,0,0,0]"));

@@ -344,8 +344,10 @@ void answer_replace(std::shared_ptr<QString> question, QMessageBox::StandardButt
 class SaveDialogTest : public ::testing::Test {
   protected:
     QString ask() {
-        return ask_save_path(nullptr, "Export Communities as CSV", dir_.filePath("communities.csv"),
-                             "CSV files (*.csv)", "csv");
+        return ask_save_path(
+            nullptr,
+            {"Export Communities as CSV", dir_.filePath("communities.csv"), "CSV files (*.csv)"},
+            [](const QString& chosen) { return path_with_suffix(chosen, "csv"); });
     }
     void make(const char* name) {
         QFile file(dir_.filePath(name));

@@ -2,8 +2,13 @@
 // the page cache folder, the debug log, page rendering, resources, the main window over a small
 // data file, and the program's own start and failure paths run as a separate process.
 #include "app/cache_files.h"
-#include "app/my_app.h"
+#include "app/explorer_controller.h"
+#include "app/main_window.h"
+#include "app/page_cache.h"
 #include "app/startup.h"
+#include "detail/detail_pane.h"
+#include "filter/filter_panel.h"
+#include "filter/place_selector.h"
 
 #include <gtest/gtest.h>
 
@@ -461,11 +466,11 @@ class AppTest : public ::testing::Test {
 };
 
 TEST_F(AppTest, LoadedDataAndLoadLogAfterConstruction) {
-    MyApp app(resources_.path());
+    MainWindow app(resources_.path());
 
-    EXPECT_EQ(app._cache_dir, temp_.cache());
-    EXPECT_EQ(app.geo_data.row_count(), 3u);
-    EXPECT_EQ(app.hazard_df.keys(), (std::vector<std::string>{"Hurricane", "Wildfire"}));
+    EXPECT_EQ(app.page_cache().folder(), temp_.cache());
+    EXPECT_EQ(app.data().geo_data.row_count(), 3u);
+    EXPECT_EQ(app.data().hazard_df.keys(), (std::vector<std::string>{"Hurricane", "Wildfire"}));
 
     EXPECT_EQ(read_lines(temp_.debug_log()),
               (std::vector<std::string>{
@@ -481,16 +486,16 @@ TEST_F(AppTest, LoadedDataAndLoadLogAfterConstruction) {
 
 TEST_F(AppTest, TerritoryOutlinesAreOptional) {
     {
-        MyApp app(resources_.path());
-        ASSERT_TRUE(app._territory_outlines);
-        EXPECT_EQ(app._territory_outlines->ids, std::vector<std::string>{"PR"});
-        EXPECT_EQ(app._territory_outlines->featureidkey, "properties.STUSPS");
+        MainWindow app(resources_.path());
+        ASSERT_TRUE(app.data().outlines);
+        EXPECT_EQ(app.data().outlines->ids, std::vector<std::string>{"PR"});
+        EXPECT_EQ(app.data().outlines->featureidkey, "properties.STUSPS");
     }
     // Without the boundary file the window still comes up; one line says why, before loading.
     ASSERT_TRUE(QFile::remove(boundary_path()));
     ASSERT_TRUE(QFile::remove(temp_.debug_log()));
-    MyApp app(resources_.path());
-    EXPECT_FALSE(app._territory_outlines);
+    MainWindow app(resources_.path());
+    EXPECT_FALSE(app.data().outlines);
     const std::vector<std::string> lines = read_lines(temp_.debug_log());
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("Territory outlines load failed: ", 0), 0u) << lines[0];
@@ -502,8 +507,8 @@ TEST_F(AppTest, FallbackFileBesideTheDataFileServes) {
     write_tract_file(parquet_path(), R"({"Hail": {}})");
     write_bytes(resources_.path() + "/data/brannock_data_mitigation_v2",
                 R"({"Tornado": {"mitigation": ["m"]}})");
-    MyApp app(resources_.path());
-    EXPECT_EQ(app.hazard_df.keys(), std::vector<std::string>{"Tornado"});
+    MainWindow app(resources_.path());
+    EXPECT_EQ(app.data().hazard_df.keys(), std::vector<std::string>{"Tornado"});
 }
 
 // Mitigation cells as other tools write them start the window: JSON that other readers take,
@@ -526,10 +531,10 @@ TEST_F(AppTest, MitigationCellsOfOtherWritersStartTheWindow) {
     for (const Case& c : cases) {
         velmora::testing::write_parquet(parquet_path().toStdString(),
                                         tract_file_select_with_cell(c.cell_sql));
-        MyApp app(resources_.path());
-        EXPECT_EQ(app.hazard_df.keys(), c.hazard_keys) << c.cell_sql;
-        EXPECT_EQ(to_literal(app._mitig_ontology), c.ontology) << c.cell_sql;
-        EXPECT_EQ(app.geo_data.row_count(), 3u) << c.cell_sql;
+        MainWindow app(resources_.path());
+        EXPECT_EQ(app.data().hazard_df.keys(), c.hazard_keys) << c.cell_sql;
+        EXPECT_EQ(to_literal(app.data().ontology), c.ontology) << c.cell_sql;
+        EXPECT_EQ(app.data().geo_data.row_count(), 3u) << c.cell_sql;
     }
 }
 
@@ -539,10 +544,10 @@ TEST_F(AppTest, ColumnsOfUnexpectedTypesStartTheWindow) {
     struct Case {
         const char* name;
         std::string select_list; // over the three tracts of the fixture file
-        std::function<void(MyApp&)> check;
+        std::function<void(MainWindow&)> check;
     };
-    auto count = [](const MyApp& app) {
-        const QString text = app.count_label->text();
+    auto count = [](const MainWindow& app) {
+        const QString text = app.filters().count_label()->text();
         return text.mid(text.lastIndexOf(' ') + 1).toInt();
     };
     auto items = [](const QComboBox* box) {
@@ -555,30 +560,31 @@ TEST_F(AppTest, ColumnsOfUnexpectedTypesStartTheWindow) {
         {"scores as text",
          "* REPLACE (CASE WHEN HRCN_EALS > 90 THEN ' 95.5 ' WHEN HRCN_EALS > 20 THEN 'high' END "
          "AS HRCN_EALS)",
-         [&](MyApp& app) {
-             EXPECT_EQ(app.geo_data.row(2).number("HRCN_EALS"), 95.5);
-             EXPECT_TRUE(std::isnan(app.geo_data.row(0).number("HRCN_EALS")));
+         [&](MainWindow& app) {
+             EXPECT_EQ(app.data().geo_data.row(2).number("HRCN_EALS"), 95.5);
+             EXPECT_TRUE(std::isnan(app.data().geo_data.row(0).number("HRCN_EALS")));
              app.findChild<QCheckBox*>("Hurricane")->setChecked(true);
              EXPECT_EQ(count(app), 1);
          }},
         // The code's text form is kept when it has 11 characters: a leading zero is lost.
         {"TRACTFIPS as a number", "* REPLACE (TRACTFIPS::BIGINT AS TRACTFIPS)",
-         [&](MyApp& app) {
+         [&](MainWindow& app) {
              EXPECT_EQ(count(app), 1);
-             EXPECT_EQ(items(app.Tract), (std::vector<std::string>{"None", "48201100000"}));
+             EXPECT_EQ(items(app.filters().tract()),
+                       (std::vector<std::string>{"None", "48201100000"}));
          }},
         {"ZCTA5CE20 as plain text", "*, '94501' AS ZCTA5CE20",
-         [&](MyApp& app) {
-             EXPECT_EQ(items(app.Zip), std::vector<std::string>{"None"});
-             app._on_click_fips("06001400100");
+         [&](MainWindow& app) {
+             EXPECT_EQ(items(app.filters().zip()), std::vector<std::string>{"None"});
+             app.controller().on_click_fips("06001400100");
              const QString text =
-                 static_cast<QTextEdit*>(app.detail_tabs->widget(0))->toPlainText();
+                 static_cast<QTextEdit*>(app.detail().tabs()->widget(0))->toPlainText();
              EXPECT_TRUE(text.contains("ZIP(s): 94501")) << text.toStdString();
          }},
         {"Tribal as text", "*, 'true' AS Tribal",
-         [&](MyApp& app) {
+         [&](MainWindow& app) {
              EXPECT_EQ(count(app), 3);
-             app.Tribal->setChecked(true);
+             app.filters().tribal()->setChecked(true);
              EXPECT_EQ(count(app), 0);
          }},
     };
@@ -589,10 +595,11 @@ TEST_F(AppTest, ColumnsOfUnexpectedTypesStartTheWindow) {
             "SELECT " + c.select_list + " FROM (" +
                 tract_file_select_with_cell(quoted_sql(kMitigationJson)) + ")");
         ASSERT_TRUE(QFile::remove(temp_.debug_log()) || !QFile::exists(temp_.debug_log()));
-        MyApp app(resources_.path());
+        MainWindow app(resources_.path());
         c.check(app);
-        for (std::size_t i = 0; i < app.geo_data.row_count(); ++i)
-            app._on_click_fips(QString::fromStdString(app.geo_data.row(i).text("TRACTFIPS")));
+        for (std::size_t i = 0; i < app.data().geo_data.row_count(); ++i)
+            app.controller().on_click_fips(
+                QString::fromStdString(app.data().geo_data.row(i).text("TRACTFIPS")));
         EXPECT_FALSE(read_bytes(temp_.debug_log()).contains(" failed:"))
             << read_bytes(temp_.debug_log()).toStdString();
     }
@@ -603,13 +610,14 @@ TEST_F(AppTest, EmptyTableStartsAnEmptyWindow) {
     velmora::testing::write_parquet(
         parquet_path().toStdString(),
         "SELECT * FROM (" + tract_file_select_with_cell(quoted_sql(kMitigationJson)) + ") LIMIT 0");
-    MyApp app(resources_.path());
-    EXPECT_EQ(app.geo_data.row_count(), 0u);
-    EXPECT_TRUE(app.count_label->text().endsWith(" 0")) << app.count_label->text().toStdString();
-    EXPECT_EQ(app.Tract->count(), 1);
-    EXPECT_EQ(to_literal(app._mitig_ontology), "{}");
+    MainWindow app(resources_.path());
+    EXPECT_EQ(app.data().geo_data.row_count(), 0u);
+    EXPECT_TRUE(app.filters().count_label()->text().endsWith(" 0"))
+        << app.filters().count_label()->text().toStdString();
+    EXPECT_EQ(app.filters().tract()->count(), 1);
+    EXPECT_EQ(to_literal(app.data().ontology), "{}");
     app.findChild<QCheckBox*>("Hurricane")->setChecked(true);
-    app._on_click_fips("06001400100");
+    app.controller().on_click_fips("06001400100");
 }
 
 // A boundary file that is damaged is logged and leaves the map without the Puerto Rico outline.
@@ -626,9 +634,9 @@ TEST_F(AppTest, BrokenBoundaryFilesAreLoggedAndTheWindowStarts) {
         SCOPED_TRACE(line);
         write_bytes(boundary_path(), content);
         ASSERT_TRUE(QFile::remove(temp_.debug_log()) || !QFile::exists(temp_.debug_log()));
-        MyApp app(resources_.path());
-        EXPECT_FALSE(app._territory_outlines);
-        EXPECT_EQ(app.geo_data.row_count(), 3u);
+        MainWindow app(resources_.path());
+        EXPECT_FALSE(app.data().outlines);
+        EXPECT_EQ(app.data().geo_data.row_count(), 3u);
         const std::vector<std::string> lines = read_lines(temp_.debug_log());
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0].rfind(line, 0), 0u) << lines[0];
@@ -636,23 +644,23 @@ TEST_F(AppTest, BrokenBoundaryFilesAreLoggedAndTheWindowStarts) {
 }
 
 TEST_F(AppTest, SecondRunAppendsBelowTheFirst) {
-    { MyApp first(resources_.path()); }
+    { MainWindow first(resources_.path()); }
     const std::vector<std::string> first_run = read_lines(temp_.debug_log());
     ASSERT_FALSE(first_run.empty());
-    { MyApp second(resources_.path()); }
+    { MainWindow second(resources_.path()); }
     std::vector<std::string> expected = first_run;
     expected.insert(expected.end(), first_run.begin(), first_run.end());
     EXPECT_EQ(read_lines(temp_.debug_log()), expected);
 }
 
 TEST_F(AppTest, LogLineTextFormsAndSwallowedFailures) {
-    MyApp app(resources_.path());
+    MainWindow app(resources_.path());
     const QString log = temp_.debug_log();
 
     // Each call opens the file afresh: a removed log file is started anew with the next line.
     ASSERT_TRUE(QFile::remove(log));
-    app._log({"value", 90.0, 1e-05, true, false, 3, std::string("text")});
-    app._log({"", "after empty"});
+    app.page_cache().log({"value", 90.0, 1e-05, true, false, 3, std::string("text")});
+    app.page_cache().log({"", "after empty"});
     EXPECT_EQ(read_bytes(log), QByteArray("value 90.0 1e-05 True False 3 text\n after empty\n"));
 
     // A link planted under the log's name after start-up is not followed.
@@ -660,12 +668,12 @@ TEST_F(AppTest, LogLineTextFormsAndSwallowedFailures) {
     write_bytes(elsewhere, "kept\n");
     ASSERT_TRUE(QFile::remove(log));
     ASSERT_TRUE(QFile::link(elsewhere, log));
-    app._log({"not here"});
+    app.page_cache().log({"not here"});
     EXPECT_EQ(read_bytes(elsewhere), QByteArray("kept\n"));
 
     // A removed cache folder is not an error and is not made again.
     ASSERT_TRUE(QDir(temp_.cache()).removeRecursively());
-    EXPECT_NO_THROW(app._log({"lost"}));
+    EXPECT_NO_THROW(app.page_cache().log({"lost"}));
     EXPECT_FALSE(QFileInfo::exists(temp_.cache()));
 }
 
@@ -683,19 +691,19 @@ void answer_message_box(std::shared_ptr<QString> text, int tries_left = 600) {
 }
 
 TEST_F(AppTest, PageIsWrittenAndShown) {
-    MyApp app(resources_.path());
+    MainWindow app(resources_.path());
     QWebEngineView view;
     const QString page = QDir(temp_.cache()).filePath("page.html");
 
     const std::string first = "<html><body>P\u00e9rim\u00e8tre \u2705 first version</body></html>";
-    app._render_html_to_view(&view, "page.html", first);
+    app.page_cache().show(&view, "page.html", first);
     EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(first));
     const QUrl first_url = view.url();
     EXPECT_EQ(first_url.scheme(), "velmora");
 
     // Every page gets an address of its own, so the view loads it again.
     const std::string second = "<p>short</p>";
-    app._render_html_to_view(&view, "page.html", second);
+    app.page_cache().show(&view, "page.html", second);
     EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(second));
     EXPECT_EQ(view.url().scheme(), "velmora");
     EXPECT_NE(view.url(), first_url);
@@ -705,7 +713,7 @@ TEST_F(AppTest, PageIsWrittenAndShown) {
     write_bytes(elsewhere, "kept");
     ASSERT_TRUE(QFile::remove(page));
     ASSERT_TRUE(QFile::link(elsewhere, page));
-    app._render_html_to_view(&view, "page.html", second);
+    app.page_cache().show(&view, "page.html", second);
     EXPECT_EQ(read_bytes(elsewhere), QByteArray("kept"));
     EXPECT_FALSE(QFileInfo(page).isSymLink());
     EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(second));
@@ -716,9 +724,9 @@ TEST_F(AppTest, PageIsWrittenAndShown) {
     auto told = std::make_shared<QString>();
     answer_message_box(told);
     const QUrl before = view.url();
-    EXPECT_NO_THROW(app._render_html_to_view(&view, "blocked.html", "<p>x</p>"));
+    EXPECT_NO_THROW(app.page_cache().show(&view, "blocked.html", "<p>x</p>"));
     EXPECT_NE(view.url(), before);
-    EXPECT_NO_THROW(app._render_html_to_view(&view, "blocked.html", "<p>y</p>"));
+    EXPECT_NO_THROW(app.page_cache().show(&view, "blocked.html", "<p>y</p>"));
     QTest::qWait(500);
     const std::string blocked = QDir(temp_.cache()).filePath("blocked.html").toStdString();
     EXPECT_EQ(told->toStdString().rfind("Cannot write page " + blocked + ": ", 0), 0u)
@@ -731,10 +739,10 @@ TEST_F(AppTest, PageIsWrittenAndShown) {
                             }),
               2);
     // Once a page is written again, a new failure is told again.
-    app._render_html_to_view(&view, "page.html", second);
+    app.page_cache().show(&view, "page.html", second);
     answer_message_box(told);
     told->clear();
-    app._render_html_to_view(&view, "blocked.html", "<p>z</p>");
+    app.page_cache().show(&view, "blocked.html", "<p>z</p>");
     QTest::qWait(500);
     EXPECT_FALSE(told->isEmpty());
 }
@@ -743,23 +751,23 @@ TEST_F(AppTest, ResourcePathsAndIcons) {
     QImage icon(4, 3, QImage::Format_ARGB32);
     icon.fill(Qt::red);
     ASSERT_TRUE(icon.save(resources_.path() + "/data/icons/F_NB.png"));
-    MyApp app(resources_.path());
+    MainWindow app(resources_.path());
     const QByteArray log_before = read_bytes(temp_.debug_log());
 
-    EXPECT_EQ(app.resource_path({"data", "x"}), resources_.path() + "/data/x");
-    EXPECT_EQ(app.resource_path({"data", "icons", "none.png"}),
+    EXPECT_EQ(app.resources().path({"data", "x"}), resources_.path() + "/data/x");
+    EXPECT_EQ(app.resources().path({"data", "icons", "none.png"}),
               resources_.path() + "/data/icons/none.png");
 
-    const QPixmap loaded = app._load_icon("F_NB.png");
+    const QPixmap loaded = app.resources().load_icon("F_NB.png");
     EXPECT_FALSE(loaded.isNull());
     EXPECT_EQ(loaded.size(), QSize(4, 3));
-    EXPECT_TRUE(app._load_icon("missing.png").isNull());
+    EXPECT_TRUE(app.resources().load_icon("missing.png").isNull());
     // An icon replaced by something that is no image, or cut short, is no icon either.
     write_bytes(resources_.path() + "/data/icons/text.png", "not an image");
-    EXPECT_TRUE(app._load_icon("text.png").isNull());
+    EXPECT_TRUE(app.resources().load_icon("text.png").isNull());
     const QByteArray png = read_bytes(resources_.path() + "/data/icons/F_NB.png");
     write_bytes(resources_.path() + "/data/icons/cut.png", png.left(png.size() / 2));
-    EXPECT_TRUE(app._load_icon("cut.png").isNull());
+    EXPECT_TRUE(app.resources().load_icon("cut.png").isNull());
     EXPECT_EQ(read_bytes(temp_.debug_log()), log_before);
 }
 

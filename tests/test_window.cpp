@@ -28,10 +28,17 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-#include "app/my_app.h"
+#include "app/explorer_controller.h"
+#include "app/main_window.h"
+#include "app/page_cache.h"
 #include "app/startup.h"
 #include "app/window_fit.h"
+#include "detail/detail_pane.h"
+#include "filter/filter_panel.h"
+#include "filter/place_selector.h"
 #include "map/bridge.h"
+#include "map/map_pane.h"
+#include "mitigation/mitigation_queries.h"
 #include "tests/app_fixture.h"
 
 namespace velmora {
@@ -89,7 +96,7 @@ QString plain_text(const char* html) {
 class WindowTest : public ::testing::Test {
   protected:
     WindowTest() : data_(fixture_tracts()), app_(data_.path()) {
-        QObject::connect(&app_, &MyApp::pageRendered, [this](const QString& file) {
+        QObject::connect(&app_.page_cache(), &PageCache::pageShown, [this](const QString& file) {
             if (file == "map_plotly.html") ++map_renders_;
         });
     }
@@ -102,92 +109,99 @@ class WindowTest : public ::testing::Test {
 
     QCheckBox* hazard_box(const char* name) { return app_.findChild<QCheckBox*>(name); }
     int count() const {
-        const QString text = app_.count_label->text();
+        const QString text = app_.filters().count_label()->text();
         return text.mid(text.lastIndexOf(' ') + 1).toInt();
     }
     QString community_text() const {
-        return static_cast<QTextEdit*>(app_.detail_tabs->widget(0))->toPlainText();
+        return static_cast<QTextEdit*>(app_.detail().tabs()->widget(0))->toPlainText();
     }
 
     testing::FixtureFolder data_;
-    MyApp app_;
+    MainWindow app_;
     int map_renders_ = 0;
 };
 
 TEST_F(WindowTest, StartState) {
-    EXPECT_EQ(items(app_.State),
+    EXPECT_EQ(items(app_.filters().state()),
               (std::vector<std::string>{"All", "Alabama", "California", "Puerto Rico", "Texas"}));
-    EXPECT_EQ(items(app_.County), (std::vector<std::string>{"None", "Adjuntas", "Alameda",
-                                                            "Autauga", "Baldwin", "Washington"}));
-    EXPECT_EQ(items(app_.Zip), (std::vector<std::string>{"None", "00601", "36003", "36006", "36502",
-                                                         "36518", "77833", "94501"}));
-    EXPECT_EQ(app_.Tract->count(), 9);
-    for (QComboBox* box : {app_.State, app_.County, app_.Zip, app_.Tract})
+    EXPECT_EQ(items(app_.filters().county()),
+              (std::vector<std::string>{"None", "Adjuntas", "Alameda", "Autauga", "Baldwin",
+                                        "Washington"}));
+    EXPECT_EQ(items(app_.filters().zip()),
+              (std::vector<std::string>{"None", "00601", "36003", "36006", "36502", "36518",
+                                        "77833", "94501"}));
+    EXPECT_EQ(app_.filters().tract()->count(), 9);
+    for (QComboBox* box : {app_.filters().state(), app_.filters().county(), app_.filters().zip(),
+                           app_.filters().tract()})
         EXPECT_EQ(box->currentIndex(), 0);
     for (QCheckBox* box : app_.findChildren<QCheckBox*>())
         EXPECT_FALSE(box->isChecked());
 
-    EXPECT_EQ(app_.count_label->text(), "Number of Communities in Dataset: 8");
-    ASSERT_TRUE(app_.current_df());
-    EXPECT_EQ(app_.current_df()->row_count(), 8u);
-    EXPECT_EQ(app_.haz_table_title->text(), "Hazard and Mitigations Table");
-    ASSERT_EQ(app_.detail_tabs->count(), 1);
-    EXPECT_EQ(app_.detail_tabs->tabText(0), "Community Data");
+    EXPECT_EQ(app_.filters().count_label()->text(), "Number of Communities in Dataset: 8");
+    ASSERT_TRUE(app_.controller().current_table());
+    EXPECT_EQ(app_.controller().current_table()->row_count(), 8u);
+    EXPECT_EQ(app_.detail().title()->text(), "Hazard and Mitigations Table");
+    ASSERT_EQ(app_.detail().tabs()->count(), 1);
+    EXPECT_EQ(app_.detail().tabs()->tabText(0), "Community Data");
     EXPECT_EQ(community_text(), plain_text(EMPTY_COMMUNITY_DATA_HTML));
-    EXPECT_TRUE(static_cast<QTextEdit*>(app_.detail_tabs->widget(0))->isReadOnly());
-    EXPECT_TRUE(QFile::exists(QDir(app_._cache_dir).filePath("map_plotly.html")));
-    EXPECT_TRUE(QFile::exists(QDir(app_._cache_dir).filePath("radar.html")));
+    EXPECT_TRUE(static_cast<QTextEdit*>(app_.detail().tabs()->widget(0))->isReadOnly());
+    EXPECT_TRUE(QFile::exists(QDir(app_.page_cache().folder()).filePath("map_plotly.html")));
+    EXPECT_TRUE(QFile::exists(QDir(app_.page_cache().folder()).filePath("radar.html")));
 }
 
 TEST_F(WindowTest, ChoosingAStateNarrowsTheOtherLists) {
-    app_.State->setCurrentText("Alabama");
-    EXPECT_EQ(items(app_.County),
+    app_.filters().state()->setCurrentText("Alabama");
+    EXPECT_EQ(items(app_.filters().county()),
               (std::vector<std::string>{"None", "Autauga", "Baldwin", "Washington"}));
-    EXPECT_EQ(items(app_.Zip),
+    EXPECT_EQ(items(app_.filters().zip()),
               (std::vector<std::string>{"None", "36003", "36006", "36502", "36518"}));
-    EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01001000100", "01001000200",
-                                                           "01003000100", "01129000100"}));
-    for (QComboBox* box : {app_.County, app_.Zip, app_.Tract})
+    EXPECT_EQ(items(app_.filters().tract()),
+              (std::vector<std::string>{"None", "01001000100", "01001000200", "01003000100",
+                                        "01129000100"}));
+    for (QComboBox* box : {app_.filters().county(), app_.filters().zip(), app_.filters().tract()})
         EXPECT_EQ(box->currentText(), "None");
     EXPECT_EQ(count(), 4);
     EXPECT_EQ(map_renders_, 1);
 
     // A county name of two states lists once and, under "All", keeps both states' tracts.
-    app_.State->setCurrentText("All");
-    EXPECT_EQ(items(app_.County).size(), 6u);
-    app_.County->setCurrentText("Washington");
+    app_.filters().state()->setCurrentText("All");
+    EXPECT_EQ(items(app_.filters().county()).size(), 6u);
+    app_.filters().county()->setCurrentText("Washington");
     EXPECT_EQ(count(), 2);
-    EXPECT_EQ(items(app_.Zip), (std::vector<std::string>{"None", "36518", "77833"}));
-    EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01129000100", "48477000100"}));
+    EXPECT_EQ(items(app_.filters().zip()), (std::vector<std::string>{"None", "36518", "77833"}));
+    EXPECT_EQ(items(app_.filters().tract()),
+              (std::vector<std::string>{"None", "01129000100", "48477000100"}));
 }
 
 // A state change lists the state's counties, ZIP codes and tracts from the place filters alone:
 // neither the county chosen before nor a checked hazard box narrows them.
 TEST_F(WindowTest, AStateChangeListsTheStatesPlacesWhateverElseWasChosen) {
-    app_.County->setCurrentText("Washington"); // in Alabama and Texas
+    app_.filters().county()->setCurrentText("Washington"); // in Alabama and Texas
     hazard_box("Hurricane")->setChecked(true); // Washington, Alabama has no hurricane score
     ASSERT_EQ(count(), 1);
-    app_.State->setCurrentText("Alabama");
-    EXPECT_EQ(items(app_.County),
+    app_.filters().state()->setCurrentText("Alabama");
+    EXPECT_EQ(items(app_.filters().county()),
               (std::vector<std::string>{"None", "Autauga", "Baldwin", "Washington"}));
-    EXPECT_EQ(items(app_.Zip),
+    EXPECT_EQ(items(app_.filters().zip()),
               (std::vector<std::string>{"None", "36003", "36006", "36502", "36518"}));
-    EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01001000100", "01001000200",
-                                                           "01003000100", "01129000100"}));
-    EXPECT_EQ(app_.County->currentText(), "None");
+    EXPECT_EQ(items(app_.filters().tract()),
+              (std::vector<std::string>{"None", "01001000100", "01001000200", "01003000100",
+                                        "01129000100"}));
+    EXPECT_EQ(app_.filters().county()->currentText(), "None");
     EXPECT_EQ(count(), 2); // the boxes still filter the table: Autauga's two hurricane tracts
 }
 
 // Each selected tract keeps its colour: clicking it again changes neither its place in the
 // selection nor its palette index, and the radar draws it in that colour.
 TEST_F(WindowTest, ClickingASelectedTractAgainKeepsItsColour) {
-    app_._on_click_fips("01001000100");
-    app_._on_click_fips("01003000100");
-    app_._on_click_fips("01001000100");
-    EXPECT_EQ(app_.selected_fips, (std::vector<std::string>{"01001000100", "01003000100"}));
-    EXPECT_EQ(app_._selected_color_map,
+    app_.controller().on_click_fips("01001000100");
+    app_.controller().on_click_fips("01003000100");
+    app_.controller().on_click_fips("01001000100");
+    EXPECT_EQ(app_.controller().selection().fips(),
+              (std::vector<std::string>{"01001000100", "01003000100"}));
+    EXPECT_EQ(app_.controller().selection().color_map(),
               (std::map<std::string, int>{{"01001000100", 0}, {"01003000100", 1}}));
-    QFile radar(QDir(app_._cache_dir).filePath("radar.html"));
+    QFile radar(QDir(app_.page_cache().folder()).filePath("radar.html"));
     ASSERT_TRUE(radar.open(QIODevice::ReadOnly));
     const QByteArray page = radar.readAll();
     const int first = page.indexOf("\"Selected: Autauga, Alabama\"");
@@ -200,109 +214,107 @@ TEST_F(WindowTest, ClickingASelectedTractAgainKeepsItsColour) {
 }
 
 TEST_F(WindowTest, CountyKeepsTheZipItHoldsAndDropsOneItDoesNot) {
-    app_.State->setCurrentText("Alabama");
-    app_.Zip->setCurrentText("36006");
+    app_.filters().state()->setCurrentText("Alabama");
+    app_.filters().zip()->setCurrentText("36006");
     EXPECT_EQ(count(), 2);
-    EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01001000100", "01001000200"}));
+    EXPECT_EQ(items(app_.filters().tract()),
+              (std::vector<std::string>{"None", "01001000100", "01001000200"}));
 
-    app_.County->setCurrentText("Autauga");
-    EXPECT_EQ(app_.Zip->currentText(), "36006");
-    EXPECT_EQ(items(app_.Zip), (std::vector<std::string>{"None", "36003", "36006"}));
+    app_.filters().county()->setCurrentText("Autauga");
+    EXPECT_EQ(app_.filters().zip()->currentText(), "36006");
+    EXPECT_EQ(items(app_.filters().zip()), (std::vector<std::string>{"None", "36003", "36006"}));
     EXPECT_EQ(count(), 2);
 
-    app_.County->setCurrentText("Baldwin");
-    EXPECT_EQ(app_.Zip->currentText(), "None");
-    EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01003000100"}));
+    app_.filters().county()->setCurrentText("Baldwin");
+    EXPECT_EQ(app_.filters().zip()->currentText(), "None");
+    EXPECT_EQ(items(app_.filters().tract()), (std::vector<std::string>{"None", "01003000100"}));
     EXPECT_EQ(count(), 1);
 }
 
 TEST_F(WindowTest, CheckBoxesFilterStrictlyAboveTheLimitsAndListsIgnoreThem) {
     hazard_box("Hurricane")->setChecked(true); // 95, 90.01 and 99 pass; 90 does not
     EXPECT_EQ(count(), 3);
-    EXPECT_EQ(items(app_.Zip).size(), 8u);
-    EXPECT_EQ(app_.Tract->count(), 9);
+    EXPECT_EQ(items(app_.filters().zip()).size(), 8u);
+    EXPECT_EQ(app_.filters().tract()->count(), 9);
 
     hazard_box("Wildfire")->setChecked(true);
     EXPECT_EQ(count(), 1); // only the tract above 90 in both
 
     hazard_box("Hurricane")->setChecked(false);
     hazard_box("Wildfire")->setChecked(false);
-    app_.Reliability->setChecked(true); // 42.23 passes, 42.22 does not
+    app_.filters().reliability()->setChecked(true); // 42.23 passes, 42.22 does not
     EXPECT_EQ(count(), 1);
-    ASSERT_EQ(app_.current_df()->row_count(), 1u);
-    EXPECT_EQ(app_.current_df()->row(0).text("TRACTFIPS"), "01001000200");
+    ASSERT_EQ(app_.controller().current_table()->row_count(), 1u);
+    EXPECT_EQ(app_.controller().current_table()->row(0).text("TRACTFIPS"), "01001000200");
 
-    app_.Reliability->setChecked(false);
-    app_.Tribal->setChecked(true);
+    app_.filters().reliability()->setChecked(false);
+    app_.filters().tribal()->setChecked(true);
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(map_renders_, 7);
 }
 
 TEST_F(WindowTest, ZipOutsideTheChosenTractGivesNothingUntilTheTractIsDropped) {
-    app_.Tract->setCurrentText("01001000100");
-    app_.Zip->setCurrentText("36502");
+    app_.filters().tract()->setCurrentText("01001000100");
+    app_.filters().zip()->setCurrentText("36502");
     EXPECT_EQ(count(), 0);
-    EXPECT_EQ(app_.Tract->currentText(), "None");
-    EXPECT_EQ(items(app_.Tract), (std::vector<std::string>{"None", "01003000100"}));
+    EXPECT_EQ(app_.filters().tract()->currentText(), "None");
+    EXPECT_EQ(items(app_.filters().tract()), (std::vector<std::string>{"None", "01003000100"}));
 
-    app_.Tribal->setChecked(true);
-    app_.Tribal->setChecked(false);
+    app_.filters().tribal()->setChecked(true);
+    app_.filters().tribal()->setChecked(false);
     EXPECT_EQ(count(), 1);
 }
 
 TEST_F(WindowTest, TractSelectorSelectsItsTractEvenWhenTheBoxesExcludeIt) {
     hazard_box("Hurricane")->setChecked(true);
-    const QString count_before = app_.count_label->text();
+    const QString count_before = app_.filters().count_label()->text();
     const int renders_before = map_renders_;
 
-    app_.Tract->setCurrentText("06001400100");
-    EXPECT_EQ(app_.selected_fips, std::vector<std::string>{"06001400100"});
-    EXPECT_EQ(app_._selected_color_map.at("06001400100"), 0);
-    EXPECT_EQ(app_.haz_table_title->text().toStdString(),
+    app_.filters().tract()->setCurrentText("06001400100");
+    EXPECT_EQ(app_.controller().selection().fips(), std::vector<std::string>{"06001400100"});
+    EXPECT_EQ(app_.controller().selection().color_map().at("06001400100"), 0);
+    EXPECT_EQ(app_.detail().title()->text().toStdString(),
               "Hazard and Mitigations Table \u2014 Alameda, California (Tract 06001400100)");
     EXPECT_TRUE(community_text().contains("Census Tract: 06001400100"));
-    EXPECT_EQ(app_._current_twins_by_parent.at("06001400100"),
+    EXPECT_EQ(app_.controller().selection().twins_by_parent().at("06001400100"),
               std::vector<std::string>{"06001400200"});
-    EXPECT_EQ(app_.count_label->text(), count_before);
-    EXPECT_EQ(app_.current_df()->row_count(), 0u); // fails the checked box: an empty map
+    EXPECT_EQ(app_.filters().count_label()->text(), count_before);
+    EXPECT_EQ(app_.controller().current_table()->row_count(),
+              0u); // fails the checked box: an empty map
     EXPECT_EQ(map_renders_, renders_before + 1);
 
     // Back to "None": a refresh that keeps the selection.
-    app_.Tract->setCurrentText("None");
-    EXPECT_EQ(app_.selected_fips, std::vector<std::string>{"06001400100"});
+    app_.filters().tract()->setCurrentText("None");
+    EXPECT_EQ(app_.controller().selection().fips(), std::vector<std::string>{"06001400100"});
     EXPECT_EQ(community_text(), plain_text(EMPTY_COMMUNITY_DATA_HTML));
     EXPECT_EQ(count(), 3);
 
     // Another tract replaces the selection; its colour starts again at 0.
-    app_.selected_fips.push_back("01001000100");
-    app_._selected_color_map["01001000100"] = 1;
+    app_.controller().on_click_fips("01001000100");
+    ASSERT_EQ(app_.controller().selection().color_map().at("01001000100"), 1);
     hazard_box("Hurricane")->setChecked(false);
-    app_.Tract->setCurrentText("01001000200");
-    EXPECT_EQ(app_.selected_fips, std::vector<std::string>{"01001000200"});
-    EXPECT_EQ(app_._selected_color_map.size(), 1u);
+    app_.filters().tract()->setCurrentText("01001000200");
+    EXPECT_EQ(app_.controller().selection().fips(), std::vector<std::string>{"01001000200"});
+    EXPECT_EQ(app_.controller().selection().color_map().size(), 1u);
 }
 
 TEST_F(WindowTest, ResetRunsOneRefreshPerChangedControlAndRestoresTheStart) {
-    app_._do_reset();
+    app_.controller().do_reset();
     EXPECT_EQ(map_renders_, 1);
 
-    app_.State->setCurrentText("Texas");
+    app_.filters().state()->setCurrentText("Texas");
     hazard_box("Hurricane")->setChecked(true);
     hazard_box("Wildfire")->setChecked(true);
-    app_.selected_fips = {"48477000100"};
-    app_._selected_color_map = {{"48477000100", 0}};
-    app_._sel_systems = {"power delivery"};
-    app_._sel_subsystems = {"transformers"};
+    app_.controller().on_click_fips("48477000100");
     map_renders_ = 0;
 
-    app_.Reset->click();
+    app_.filters().reset_button()->click();
     EXPECT_EQ(map_renders_, 4); // the state, two boxes and the final refresh
-    EXPECT_TRUE(app_.selected_fips.empty());
-    EXPECT_TRUE(app_._selected_color_map.empty());
-    EXPECT_TRUE(app_._sel_systems.empty() && app_._sel_subsystems.empty());
-    EXPECT_EQ(app_.State->currentText(), "All");
-    EXPECT_EQ(items(app_.County).size(), 6u);
-    EXPECT_EQ(app_.Tract->count(), 9);
+    EXPECT_TRUE(app_.controller().selection().fips().empty());
+    EXPECT_TRUE(app_.controller().selection().color_map().empty());
+    EXPECT_EQ(app_.filters().state()->currentText(), "All");
+    EXPECT_EQ(items(app_.filters().county()).size(), 6u);
+    EXPECT_EQ(app_.filters().tract()->count(), 9);
     EXPECT_EQ(count(), 8);
     for (QCheckBox* box : app_.findChildren<QCheckBox*>())
         EXPECT_FALSE(box->isChecked());
@@ -323,17 +335,18 @@ TEST_F(WindowTest, WidgetTreeTextsAndSizeRules) {
         EXPECT_EQ(label->text(), text);
         EXPECT_EQ(label->font().bold(), std::string(name).rfind("lbl_", 0) != 0) << name;
     }
-    EXPECT_EQ(app_.lbl_zip->buddy(), app_.Zip);
-    EXPECT_EQ(app_.lbl_county->alignment(), Qt::AlignRight | Qt::AlignVCenter);
-    EXPECT_EQ(app_.Tract->toolTip(), "Filter by Census Tract");
-    EXPECT_EQ(app_.Reset->toolTip(), "Reset filters");
-    EXPECT_EQ(app_.map_view->toolTip(), "");
+    EXPECT_EQ(app_.findChild<QLabel*>("lbl_zip")->buddy(), app_.filters().zip());
+    EXPECT_EQ(app_.findChild<QLabel*>("lbl_county")->alignment(),
+              Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(app_.filters().tract()->toolTip(), "Filter by Census Tract");
+    EXPECT_EQ(app_.filters().reset_button()->toolTip(), "Reset filters");
+    EXPECT_EQ(app_.map().view()->toolTip(), "");
 
     // Hazard boxes in catalogue order: ten on the left, eight and Reliability on the right.
     const auto boxes = app_.findChildren<QCheckBox*>();
     EXPECT_EQ(boxes.size(), 20);
     EXPECT_EQ(hazard_box("Wind")->text(), "Strong Winds");
-    EXPECT_EQ(app_.Reliability->text(), "Electrical Reliability");
+    EXPECT_EQ(app_.filters().reliability()->text(), "Electrical Reliability");
 
     // On the test's large screen the window opens where it always does, showing all without
     // scrolling.
@@ -347,13 +360,15 @@ TEST_F(WindowTest, WidgetTreeTextsAndSizeRules) {
     EXPECT_EQ(scroll->widget()->objectName(), "central");
     app_.resize(1800, 1200);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_));
-    for (QComboBox* box : {app_.State, app_.County, app_.Zip, app_.Tract})
+    for (QComboBox* box : {app_.filters().state(), app_.filters().county(), app_.filters().zip(),
+                           app_.filters().tract()})
         EXPECT_EQ(box->height(), 80);
     // Spare width of the grid goes to the selectors, none to the labels.
-    EXPECT_EQ(app_.lbl_tract->width(), app_.lbl_tract->sizeHint().width());
-    EXPECT_GE(app_.detail_tabs->tabBar()->tabRect(0).width(), 170);
-    EXPECT_EQ(app_.detail_tabs->elideMode(), Qt::ElideNone);
-    EXPECT_FALSE(app_.detail_tabs->tabBar()->expanding());
+    EXPECT_EQ(app_.findChild<QLabel*>("lbl_tract")->width(),
+              app_.findChild<QLabel*>("lbl_tract")->sizeHint().width());
+    EXPECT_GE(app_.detail().tabs()->tabBar()->tabRect(0).width(), 170);
+    EXPECT_EQ(app_.detail().tabs()->elideMode(), Qt::ElideNone);
+    EXPECT_FALSE(app_.detail().tabs()->tabBar()->expanding());
 
     // Alt+R presses Reset: one refresh.
     map_renders_ = 0;
@@ -378,28 +393,28 @@ TEST(LongDataTexts, KeepTheWindowsSizeAndTheControlsInView) {
     testing::FixtureFolder data({first, second}, R"({"Hurricane": {"mitigations": [")" +
                                                      huge_subsystem +
                                                      R"(:: Raise the cabinets"]}})");
-    MyApp app(data.path());
+    MainWindow app(data.path());
     app.resize(1300, 900);
     app.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
     EXPECT_LE(app.minimumSizeHint().width(), 1300);
 
     for (const std::string& county : {long_county, huge_county}) {
-        app.County->setCurrentText(QString::fromStdString(county));
+        app.filters().county()->setCurrentText(QString::fromStdString(county));
         QTest::qWait(50);
         EXPECT_EQ(app.size(), QSize(1300, 900));
-        EXPECT_LE(app.County->width(), 400);
+        EXPECT_LE(app.filters().county()->width(), 400);
         // The shortened text ends with an ellipsis: the selector's right end is drawn alike for
         // both names.
-        const int index = app.County->currentIndex();
-        const QString tip = app.County->itemData(index, Qt::ToolTipRole).toString();
+        const int index = app.filters().county()->currentIndex();
+        const QString tip = app.filters().county()->itemData(index, Qt::ToolTipRole).toString();
         EXPECT_EQ(tip.left(300), QString::fromStdString(county).left(300));
         EXPECT_LE(tip.size(), 501);
     }
 
-    app._on_click_fips("01001000100");
-    app.detail_tabs->setCurrentIndex(1);
-    auto* table = qobject_cast<QTableWidget*>(app.detail_tabs->widget(1));
+    app.controller().on_click_fips("01001000100");
+    app.detail().tabs()->setCurrentIndex(1);
+    auto* table = qobject_cast<QTableWidget*>(app.detail().tabs()->widget(1));
     ASSERT_TRUE(table);
     QTest::qWait(100);
     const int viewport = table->viewport()->width();
@@ -407,7 +422,7 @@ TEST(LongDataTexts, KeepTheWindowsSizeAndTheControlsInView) {
     EXPECT_LE(table->columnViewportPosition(2) + table->columnWidth(2), viewport + 1);
     EXPECT_EQ(app.size(), QSize(1300, 900));
     // The title names the place: it is cut at the window's edge, never widens the window.
-    app._on_click_fips("01003000100");
+    app.controller().on_click_fips("01003000100");
     QTest::qWait(100);
     EXPECT_EQ(app.size(), QSize(1300, 900));
     EXPECT_LE(app.minimumSizeHint().width(), 1300);
@@ -455,22 +470,22 @@ TEST_F(WindowTest, TenThousandPageCallsWithRandomText) {
     for (int call = 0; call < 10000; ++call) {
         const QString text = random_text();
         if (call % 2) {
-            app_.bridge->clickFips(text);
+            app_.bridge().clickFips(text);
             selection_bytes += text.toUtf8().size() + 64;
         } else {
-            app_.bridge->hoverFips(text);
+            app_.bridge().hoverFips(text);
         }
     }
-    EXPECT_EQ(app_.detail_tabs->count(), 1);
-    EXPECT_EQ(app_.haz_table_title->text(), "Hazard and Mitigations Table");
+    EXPECT_EQ(app_.detail().tabs()->count(), 1);
+    EXPECT_EQ(app_.detail().title()->text(), "Hazard and Mitigations Table");
     const std::size_t heap_after = mallinfo2().uordblks;
     EXPECT_LE(heap_after, heap_before + 2 * selection_bytes + (1 << 20))
         << heap_before << " -> " << heap_after << " for " << selection_bytes;
 
-    app_.bridge->clearSelections();
-    EXPECT_TRUE(app_.selected_fips.empty());
-    app_.bridge->clickFips("06001400100");
-    EXPECT_EQ(app_.selected_fips, std::vector<std::string>{"06001400100"});
+    app_.bridge().clearSelections();
+    EXPECT_TRUE(app_.controller().selection().fips().empty());
+    app_.bridge().clickFips("06001400100");
+    EXPECT_EQ(app_.controller().selection().fips(), std::vector<std::string>{"06001400100"});
 }
 
 // The hazard catalogue as the product defines it, written out here rather than taken from the
@@ -521,8 +536,8 @@ TEST(HazardCatalogue, CheckBoxesTabsAndMitigationKeysFollowTheWrittenCatalogue) 
                    other.score_column;
     }
     const testing::FixtureFolder data(testing::TractFileQuery{sql});
-    MyApp app(data.path());
-    ASSERT_EQ(app.current_df()->row_count(), std::size(kHazardCatalogue));
+    MainWindow app(data.path());
+    ASSERT_EQ(app.controller().current_table()->row_count(), std::size(kHazardCatalogue));
     ASSERT_EQ(HAZARDS.size(), std::size(kHazardCatalogue));
 
     std::map<std::string, int> boxes_in_panel;
@@ -530,7 +545,7 @@ TEST(HazardCatalogue, CheckBoxesTabsAndMitigationKeysFollowTheWrittenCatalogue) 
         const CatalogueEntry& entry = kHazardCatalogue[i];
         SCOPED_TRACE(entry.label);
         EXPECT_EQ(HAZARDS[i].label, entry.label); // catalogue order
-        EXPECT_EQ(app._hazard_lookup_name(entry.label), entry.mitigation_key);
+        EXPECT_EQ(hazard_lookup_name(entry.label), entry.mitigation_key);
 
         // The box of that field shows the label, in its place of its panel.
         auto* box = app.findChild<QCheckBox*>(entry.field);
@@ -542,14 +557,14 @@ TEST(HazardCatalogue, CheckBoxesTabsAndMitigationKeysFollowTheWrittenCatalogue) 
 
         // Checked alone, it keeps the tract of its own score column.
         box->setChecked(true);
-        ASSERT_EQ(app.current_df()->row_count(), 1u);
-        EXPECT_EQ(app.current_df()->row(0).text("TRACTFIPS"), catalogue_tract(i));
+        ASSERT_EQ(app.controller().current_table()->row_count(), 1u);
+        EXPECT_EQ(app.controller().current_table()->row(0).text("TRACTFIPS"), catalogue_tract(i));
         box->setChecked(false);
 
         // That tract's one high-risk hazard tab carries the label.
-        app._on_click_fips(QString::fromStdString(catalogue_tract(i)));
-        ASSERT_EQ(app.detail_tabs->count(), 2);
-        EXPECT_EQ(app.detail_tabs->tabText(1).toStdString(), entry.label);
+        app.controller().on_click_fips(QString::fromStdString(catalogue_tract(i)));
+        ASSERT_EQ(app.detail().tabs()->count(), 2);
+        EXPECT_EQ(app.detail().tabs()->tabText(1).toStdString(), entry.label);
     }
 }
 

@@ -26,9 +26,13 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "app/my_app.h"
+#include "app/explorer_controller.h"
+#include "app/main_window.h"
 #include "app/page_server.h"
 #include "app/startup.h"
+#include "detail/detail_pane.h"
+#include "map/map_pane.h"
+#include "radar/radar_pane.h"
 
 namespace {
 
@@ -88,8 +92,8 @@ QPixmap window_with_dialog(QWidget& window, QDialog& dialog) {
 
 // Clicks a column header of the hazard table in the current tab and saves a picture of the
 // checklist dialog that opens, then closes it.
-bool save_checklist_picture(velmora::MyApp& window, int column, const char* out) {
-    auto* table = qobject_cast<QTableWidget*>(window.detail_tabs->currentWidget());
+bool save_checklist_picture(velmora::MainWindow& window, int column, const char* out) {
+    auto* table = qobject_cast<QTableWidget*>(window.detail().tabs()->currentWidget());
     if (!table) return false;
     bool saved = false;
     QTimer::singleShot(500, [&] {
@@ -136,25 +140,25 @@ int main(int argc, char* argv[]) {
             std::sscanf(argv[i + 1], "%dx%d", &width, &height);
     }
     try {
-        velmora::MyApp window;
+        velmora::MainWindow window;
         if (width > 0 && height > 0) window.resize(width, height); // else as it opens
         window.show();
-        if (!wait_until_drawn(window.map_view) || !wait_until_drawn(window.radar_view)) {
+        if (!wait_until_drawn(window.map().view()) || !wait_until_drawn(window.radar().view())) {
             std::fprintf(stderr, "the pages did not draw\n");
             return 1;
         }
         for (const QString& fips : clicks)
-            window._on_click_fips(fips);
+            window.controller().on_click_fips(fips);
         if (!clicks.empty()) {
-            wait_until_drawn(window.radar_view);
-            wait_until_drawn(window.map_view,
+            wait_until_drawn(window.radar().view());
+            wait_until_drawn(window.map().view(),
                              "document.querySelector('.plotly-graph-div').data[1].lat.length > 0");
         }
         if (!hover.isEmpty()) {
-            window._on_hover_fips(hover);
-            wait_until_drawn(window.radar_view);
+            window.controller().on_hover_fips(hover);
+            wait_until_drawn(window.radar().view());
         }
-        if (tab >= 0) window.detail_tabs->setCurrentIndex(tab);
+        if (tab >= 0) window.detail().tabs()->setCurrentIndex(tab);
         QTest::qWait(500);
         if (header >= 0) {
             if (save_checklist_picture(window, header, argv[1])) return 0;

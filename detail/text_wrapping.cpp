@@ -1,4 +1,4 @@
-#include "export/text_wrapping.h"
+#include "detail/text_wrapping.h"
 
 #include <cmath>
 

@@ -1,18 +1,14 @@
-// One table per top hazard of the tract clicked last: systems, subsystems and mitigations, with
-// header clicks that narrow every hazard table to chosen systems or subsystems.
+#include "detail/hazard_table_widget.h"
+
 #include <algorithm>
 
 #include <QHeaderView>
-#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextLayout>
 
-#include "app/my_app.h"
-#include "detail/hazard_table_layout.h"
-#include "export/text_wrapping.h"
+#include "detail/text_wrapping.h"
 
 namespace velmora {
 
@@ -98,16 +94,30 @@ class MitigationTable : public QTableWidget {
     int fitted_width_ = -1; // -1 while the rows keep the heights they were given
 };
 
-NormLabelSet normalized(const std::set<std::string>& texts) {
-    NormLabelSet out;
-    for (const std::string& text : texts)
-        out.insert(norm_label(std::string_view(text)));
-    return out;
+void fill_table(QTableWidget* table, const HazardTableLayout& layout) {
+    table->setRowCount(layout.row_count);
+    for (const HazardTableCell& cell : layout.cells) {
+        const bool mitigation = cell.column == 2;
+        table->setItem(
+            cell.row, cell.column,
+            small_item(cell.text, Qt::AlignLeft | (mitigation ? Qt::AlignTop : Qt::AlignVCenter)));
+        if (cell.row_span > 1) table->setSpan(cell.row, cell.column, cell.row_span, 1);
+    }
+}
+
+void fill_no_data_row(QTableWidget* table, const std::string& key) {
+    const HazardTableLayout no_data = no_data_hazard_table_layout(key);
+    table->setRowCount(no_data.row_count);
+    for (const HazardTableCell& cell : no_data.cells)
+        table->setItem(cell.row, cell.column,
+                       new QTableWidgetItem(QString::fromStdString(cell.text)));
+    table->resizeRowsToContents();
+    table->setRowHeight(0, 10);
 }
 
 } // namespace
 
-QTableWidget* MyApp::_make_hazard_table_widget(const std::string& hazard_name) {
+QTableWidget* make_hazard_table(const HazardTab& hazard, const QPixmap& header_icon) {
     auto* table = new MitigationTable;
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -120,8 +130,8 @@ QTableWidget* MyApp::_make_hazard_table_widget(const std::string& hazard_name) {
     header->setVisible(true);
     header->setFixedHeight(30);
     header->setIconSize(QSize(50, 50));
-    table->setHorizontalHeaderItem(0, header_item("Systems at-risk", _load_icon("F_NB.png")));
-    table->setHorizontalHeaderItem(1, header_item("Subsystems at-risk", _load_icon("F_NB.png")));
+    table->setHorizontalHeaderItem(0, header_item("Systems at-risk", header_icon));
+    table->setHorizontalHeaderItem(1, header_item("Subsystems at-risk", header_icon));
     table->setHorizontalHeaderItem(2, new QTableWidgetItem("Mitigations"));
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -129,80 +139,14 @@ QTableWidget* MyApp::_make_hazard_table_widget(const std::string& hazard_name) {
     table->setColumnWidth(0, 120);
     table->setColumnWidth(1, 160);
     header->setSectionsClickable(true);
-    connect(header, &QHeaderView::sectionClicked, this, [this, table, hazard_name](int column) {
-        _guarded("hazard table header",
-                 [&] { _on_hazard_tab_header_clicked(table, hazard_name, column); });
-    });
     table->setStyleSheet(kHazardTableStyle);
-
-    const std::string key = _hazard_lookup_name(hazard_name);
-    const GroupedMitigations grouped = _grouped_mitigations_for_hazard(key);
-    std::vector<Value> subsystem_names;
-    for (const std::string& name : grouped.keys())
-        subsystem_names.push_back(Value::text(name));
-    _log({"TAB hazard:", hazard_name, "->", key,
-          "grouped keys:", Value::list(std::move(subsystem_names))});
-
-    if (grouped.empty()) {
-        const HazardTableLayout no_data = no_data_hazard_table_layout(key);
-        table->setRowCount(no_data.row_count);
-        for (const HazardTableCell& cell : no_data.cells)
-            table->setItem(cell.row, cell.column,
-                           new QTableWidgetItem(QString::fromStdString(cell.text)));
-        table->resizeRowsToContents();
-        table->setRowHeight(0, 10);
+    if (!hazard.layout) {
+        fill_no_data_row(table, hazard.key);
         return table;
     }
-
-    const HazardTableLayout layout = hazard_table_layout(grouped, _sel_systems, _sel_subsystems);
-    table->setRowCount(layout.row_count);
-    for (const HazardTableCell& cell : layout.cells) {
-        const bool mitigation = cell.column == 2;
-        table->setItem(
-            cell.row, cell.column,
-            small_item(cell.text, Qt::AlignLeft | (mitigation ? Qt::AlignTop : Qt::AlignVCenter)));
-        if (cell.row_span > 1) table->setSpan(cell.row, cell.column, cell.row_span, 1);
-    }
+    fill_table(table, *hazard.layout);
     table->fit_rows();
     return table;
-}
-
-void MyApp::_on_hazard_tab_header_clicked(QTableWidget* table_clicked,
-                                          const std::string& hazard_name, int col) {
-    // The dialog runs its own event loop; the table is looked at again only if it still exists.
-    const QPointer<QTableWidget> table(table_clicked);
-    const std::string key = _hazard_lookup_name(hazard_name);
-    if (col == 0) {
-        const auto chosen = _multi_select_dialog("Filter Systems at Risk",
-                                                 _systems_for_hazard_synthetic(key), _sel_systems);
-        if (!chosen) return;
-        _sel_systems = normalized(*chosen);
-        _sel_subsystems.clear();
-    } else if (col == 1) {
-        const auto chosen = _multi_select_dialog("Filter Subsystems at Risk",
-                                                 _assets_for_hazard_and_systems(key, _sel_systems),
-                                                 _sel_subsystems);
-        if (!chosen) return;
-        _sel_subsystems = normalized(*chosen);
-    } else {
-        return;
-    }
-    if (table) _refresh_current_hazard_tab(table, hazard_name);
-}
-
-void MyApp::_refresh_current_hazard_tab(QTableWidget* table, const std::string& hazard_name) {
-    QTableWidget* rebuilt = _make_hazard_table_widget(hazard_name);
-    const int index = detail_tabs->indexOf(table);
-    if (index < 0) {
-        table->deleteLater();
-        delete rebuilt;
-        return;
-    }
-    const QString label = detail_tabs->tabText(index);
-    detail_tabs->removeTab(index);
-    table->deleteLater();
-    detail_tabs->insertTab(index, rebuilt, label);
-    detail_tabs->setCurrentIndex(index);
 }
 
 } // namespace velmora

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+
+#include "community/community_loader.h"
+#include "community/community_table.h"
+#include "community/log_line.h"
+#include "community/value.h"
+#include "map/territory_outlines.h"
+#include "mitigation/hazard_table.h"
+
+namespace velmora {
+
+class ResourceFolder;
+
+// Everything the program reads at start-up. It never changes afterwards.
+struct AppData {
+    CommunityTable geo_data; // the tracts of the allowed places
+    PositionMap positions;   // every tract's map point
+    HazardTable hazard_df;   // the mitigation records by hazard key
+    Value ontology;          // the mitigation knowledge base as the data file holds it
+    // The Puerto Rico outline of the boundary file; none when the file could not be used.
+    std::optional<TerritoryOutlines> outlines;
+};
+
+// Reads the boundary file (a failure is logged and leaves no outline), the tract file with its
+// mitigation text and the optional fallback hazard table, logging each decision, and prints the
+// load line on standard output. Throws std::runtime_error when start-up cannot go on.
+AppData load_app_data(const ResourceFolder& resources, const LogFn& log);
+
+} // namespace velmora

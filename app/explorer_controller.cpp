@@ -1,0 +1,293 @@
+#include "app/explorer_controller.h"
+
+#include <exception>
+
+#include "app/app_data.h"
+#include "community/reference_tables.h"
+#include "detail/community_data_tab.h"
+#include "map/map_page.h"
+#include "map/selection_overlay.h"
+#include "mitigation/mitigation_queries.h"
+
+namespace velmora {
+
+namespace {
+
+// The detail title when no tract is described.
+constexpr const char* kDetailTitle = "Hazard and Mitigations Table";
+
+NormLabelSet normalized(const std::set<std::string>& texts) {
+    NormLabelSet out;
+    for (const std::string& text : texts)
+        out.insert(norm_label(std::string_view(text)));
+    return out;
+}
+
+} // namespace
+
+ExplorerController::ExplorerController(const AppData& data, Views views, LogFn log, QObject* parent)
+    : QObject(parent), data_(data), views_(views), log_(std::move(log)), gate_(this),
+      lookup_(data.geo_data) {}
+
+template <class Step>
+void ExplorerController::guarded(std::string_view what, Step&& step) noexcept {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        log_({std::string(what) + " failed:", e});
+    } catch (...) {
+        log_({std::string(what) + " failed:", "unknown error"});
+    }
+}
+
+template <class Step> void ExplorerController::page_call(const char* what, Step step) {
+    gate_.run_or_hold([this, what, step = std::move(step)] { guarded(what, step); });
+}
+
+void ExplorerController::start() {
+    const CommunityTable& geo = data_.geo_data;
+    views_.filters.show_start({state_list(geo), county_list(geo), zip_list(geo), tract_list(geo)});
+    refresh();
+}
+
+std::optional<TractRow> ExplorerController::row_for_fips(const Value& fips) const {
+    return lookup_.row_for_fips(fips);
+}
+
+CommunityTable ExplorerController::apply_filters(bool base_only) const {
+    return velmora::apply_filters(data_.geo_data, views_.filters.filter_state(),
+                                  {double(hazard_limit), RELIABILITY_THRESHOLD}, base_only);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries
+
+void ExplorerController::filter_and_refresh() {
+    guarded("filter change", [this] { refresh(); });
+}
+
+void ExplorerController::on_state_changed() {
+    guarded("state change", [this] { state_changed(); });
+}
+
+void ExplorerController::on_county_changed() {
+    guarded("county change", [this] { county_changed(); });
+}
+
+void ExplorerController::on_tract_changed(const QString& text) {
+    guarded("tract change", [&] { tract_changed(text.toStdString()); });
+}
+
+void ExplorerController::do_reset() {
+    guarded("reset", [this] { reset(); });
+}
+
+void ExplorerController::on_hazard_tab_header_clicked(const QString& hazard_label, int column) {
+    guarded("hazard table header", [&] { header_clicked(hazard_label.toStdString(), column); });
+}
+
+void ExplorerController::on_click_fips(const QString& fips) {
+    page_call("click", [this, fips] { click(fips.toStdString()); });
+}
+
+void ExplorerController::on_hover_fips(const QString& fips) {
+    page_call("hover", [this, fips] {
+        if (const std::optional<TractRow> row = row_for_fips(Value::text(fips.toStdString())))
+            render_radar(row);
+    });
+}
+
+void ExplorerController::on_unhover_fips() {
+    page_call("end of hover", [this] { render_radar(); });
+}
+
+void ExplorerController::clear_selected_tracts() {
+    page_call("clear selection", [this] { clear_selection(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The refresh cycle
+
+void ExplorerController::refresh() {
+    const CommunityTable table = apply_filters();
+    set_current(table);
+    views_.filters.show_count(table.row_count());
+    refresh_zip_only();
+    refresh_tract_only();
+    render_map(table);
+    views_.detail.show_title(kDetailTitle);
+    views_.detail.show_text(EMPTY_COMMUNITY_DATA_HTML);
+    render_radar();
+}
+
+void ExplorerController::state_changed() {
+    refresh_dependent_options(apply_filters(true));
+    refresh();
+}
+
+void ExplorerController::county_changed() {
+    refresh_zip_only();
+    refresh_tract_only();
+    refresh();
+}
+
+// A chosen tract is selected as a click on it would select it, alone; the map then shows the
+// filtered table, which drops the overlay the click drew.
+void ExplorerController::tract_changed(const std::string& text) {
+    if (text.empty() || text == kNoChoice) {
+        refresh();
+        return;
+    }
+    const CommunityTable table = apply_filters();
+    set_current(table);
+    selection_.deselect_all();
+    click(text);
+    render_map(table);
+}
+
+// Each program-made change runs the step a user's change of that control runs: the state back to
+// "All" and each checked box cleared run a refresh of their own.
+void ExplorerController::reset() {
+    selection_.deselect_all();
+    if (views_.filters.filter_state().state != kAllStates) {
+        views_.filters.choose_all_states();
+        state_changed();
+    }
+    refresh_dependent_options(data_.geo_data);
+    for (std::size_t box = 0; box < kCheckBoxCount; ++box) {
+        FilterState state = views_.filters.filter_state();
+        if (!check_box(state, box)) continue;
+        views_.filters.uncheck(box);
+        refresh();
+    }
+    refresh();
+    sel_systems_.clear();
+    sel_subsystems_.clear();
+}
+
+void ExplorerController::refresh_dependent_options(const CommunityTable& table) {
+    views_.filters.show_places_of_state(county_list(table), zip_list(table), tract_list(table));
+}
+
+void ExplorerController::refresh_zip_only() {
+    const FilterState state = views_.filters.filter_state();
+    views_.filters.show_zips(place_lists_.zips(data_.geo_data, state.state, state.county));
+}
+
+void ExplorerController::refresh_tract_only() {
+    const FilterState state = views_.filters.filter_state();
+    views_.filters.show_tracts(
+        place_lists_.tracts(data_.geo_data, state.state, state.county, state.zip));
+}
+
+void ExplorerController::set_current(std::optional<CommunityTable> table) {
+    current_ = table;
+    lookup_.set_current(std::move(table));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Map and radar
+
+void ExplorerController::render_map(const CommunityTable& table) {
+    MapPage page = build_map_page(table, data_.outlines ? &*data_.outlines : nullptr);
+    set_current(std::move(page.map_table));
+    if (page.positions) map_positions_ = std::move(*page.positions);
+    views_.map.show_map(page.html);
+}
+
+void ExplorerController::render_radar(const std::optional<TractRow>& hover_row) {
+    views_.radar.show_radar(radar_traces(
+        selection_.fips(),
+        [this](const std::string& fips) { return row_for_fips(Value::text(fips)); },
+        [this](const std::string& fips) { return selection_.color_of(fips); }, hover_row,
+        /*draw_baseline_when_empty=*/true));
+}
+
+void ExplorerController::update_map_selected_overlay() {
+    views_.map.draw_overlay(
+        overlay_script({selection_.fips(), selection_.color_map(), selection_.twins_by_parent(),
+                        map_positions_, data_.positions}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+void ExplorerController::click(const std::string& fips) {
+    selection_.select(fips);
+    const std::optional<TractRow> row = row_for_fips(Value::text(fips));
+    if (!row) return;
+    views_.detail.show_title(format_selected_community_title(*row));
+    selection_.show_twins_of(fips, row->get("twins_topN"),
+                             [this](const Value& code) { return row_for_fips(code); });
+    update_info_and_table_from_row(*row);
+    render_radar();
+    update_map_selected_overlay();
+}
+
+void ExplorerController::clear_selection() {
+    selection_.clear();
+    views_.detail.show_text(CLEARED_COMMUNITY_DATA_HTML);
+    render_radar();
+    render_map(current_ ? *current_ : data_.geo_data);
+    sel_systems_.clear();
+    sel_subsystems_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detail block
+
+void ExplorerController::update_info_and_table_from_row(const TractRow& row) {
+    const std::vector<TopHazard> top = top_hazards(row, hazard_limit);
+    const RowLookup lookup = [this](const Value& code) { return row_for_fips(code); };
+    const CommunityDataTexts texts =
+        community_data_texts(row, top, hazard_limit, lookup, [this](const Value& code) {
+            return format_twin_label(code, lookup_);
+        });
+    std::vector<HazardTab> tabs;
+    for (const TopHazard& hazard : top)
+        tabs.push_back(hazard_tab(hazard.label));
+    views_.detail.show_tract(community_data_html(row, texts), tabs);
+}
+
+HazardTab ExplorerController::hazard_tab(const std::string& hazard_label) const {
+    HazardTab tab{hazard_label, hazard_lookup_name(hazard_label), std::nullopt};
+    const GroupedMitigations grouped =
+        grouped_mitigations_for_hazard(tab.key, data_.ontology, data_.hazard_df, log_);
+    std::vector<Value> subsystem_names;
+    for (const std::string& name : grouped.keys())
+        subsystem_names.push_back(Value::text(name));
+    log_({"TAB hazard:", hazard_label, "->", tab.key,
+          "grouped keys:", Value::list(std::move(subsystem_names))});
+    if (!grouped.empty()) tab.layout = hazard_table_layout(grouped, sel_systems_, sel_subsystems_);
+    return tab;
+}
+
+void ExplorerController::header_clicked(const std::string& hazard_label, int column) {
+    const std::string key = hazard_lookup_name(hazard_label);
+    if (column == 0) {
+        const auto chosen = gate_.run_dialog([&] {
+            return views_.detail.ask_checklist(
+                "Filter Systems at Risk",
+                systems_for_hazard_synthetic(key, data_.ontology, data_.hazard_df, log_),
+                sel_systems_);
+        });
+        if (!chosen) return;
+        sel_systems_ = normalized(*chosen);
+        sel_subsystems_.clear();
+    } else if (column == 1) {
+        const auto chosen = gate_.run_dialog([&] {
+            return views_.detail.ask_checklist("Filter Subsystems at Risk",
+                                               assets_for_hazard_and_systems(key, sel_systems_,
+                                                                             data_.ontology,
+                                                                             data_.hazard_df, log_),
+                                               sel_subsystems_);
+        });
+        if (!chosen) return;
+        sel_subsystems_ = normalized(*chosen);
+    } else {
+        return;
+    }
+    views_.detail.replace_hazard_tab(hazard_tab(hazard_label));
+}
+
+} // namespace velmora

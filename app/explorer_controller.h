@@ -1,0 +1,117 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QObject>
+#include <QString>
+
+#include "app/dialog_gate.h"
+#include "community/community_table.h"
+#include "community/log_line.h"
+#include "community/tract_lookup.h"
+#include "detail/detail_view.h"
+#include "detail/selection_model.h"
+#include "filter/filter_view.h"
+#include "filter/place_list_cache.h"
+#include "map/map_positions.h"
+#include "map/map_view.h"
+#include "radar/radar_view.h"
+
+namespace velmora {
+
+struct AppData;
+
+// Keeps the order of the steps that follow each event: a filter change and the refresh cycle, a
+// state or county change, a tract chosen in its selector, Reset, a click on a tract, a hover and
+// its end, Clear Selected Tracts, and a header filter. It owns what crosses the panes (the row
+// lookup, the current filtered table, the map's positions, the selection and the header
+// filters) and talks to the panes through their views.
+//
+// Every entry catches what goes wrong, logs one line and leaves the window as it is. Calls from
+// the pages wait while a dialog runs its own event loop (see DialogGate).
+class ExplorerController : public QObject {
+    Q_OBJECT
+
+  public:
+    struct Views {
+        FilterView& filters;
+        MapView& map;
+        RadarView& radar;
+        DetailView& detail;
+    };
+
+    ExplorerController(const AppData& data, Views views, LogFn log, QObject* parent = nullptr);
+
+    // Fills the selectors with the full table's lists and runs the first refresh.
+    void start();
+
+    // Runs a dialog of the window's own; page calls wait until it has returned.
+    template <class Dialog> decltype(auto) run_dialog(Dialog&& dialog) {
+        return gate_.run_dialog(std::forward<Dialog>(dialog));
+    }
+
+    const SelectionModel& selection() const { return selection_; }
+    // The table of the latest refresh, after the map kept the allowed places; none before it.
+    const std::optional<CommunityTable>& current_table() const { return current_; }
+    const NormLabelSet& selected_systems() const { return sel_systems_; }
+    const NormLabelSet& selected_subsystems() const { return sel_subsystems_; }
+    // A tract's row: in the current table first, then in the full table.
+    std::optional<TractRow> row_for_fips(const Value& fips) const;
+    // The table the filter controls select now (with base_only, the chosen state's rows).
+    CommunityTable apply_filters(bool base_only = false) const;
+    // The Community Data tab and one hazard tab per top hazard of the tract.
+    void update_info_and_table_from_row(const TractRow& row);
+
+  public slots:
+    // The user's changes of the filter controls.
+    void filter_and_refresh();
+    void on_state_changed();
+    void on_county_changed();
+    void on_tract_changed(const QString& text);
+    void do_reset();
+    // A click on a hazard table's header: a checklist narrows every hazard table.
+    void on_hazard_tab_header_clicked(const QString& hazard_label, int column);
+    // Calls from the pages.
+    void on_click_fips(const QString& fips);
+    void on_hover_fips(const QString& fips);
+    void on_unhover_fips();
+    void clear_selected_tracts();
+
+  private:
+    template <class Step> void guarded(std::string_view what, Step&& step) noexcept;
+    // A page call: held while a dialog runs, then guarded.
+    template <class Step> void page_call(const char* what, Step step);
+
+    void refresh();
+    void state_changed();
+    void county_changed();
+    void tract_changed(const std::string& text);
+    void reset();
+    void click(const std::string& fips);
+    void clear_selection();
+    void header_clicked(const std::string& hazard_label, int column);
+
+    void refresh_dependent_options(const CommunityTable& table);
+    void refresh_zip_only();
+    void refresh_tract_only();
+    void set_current(std::optional<CommunityTable> table);
+    void render_map(const CommunityTable& table);
+    void render_radar(const std::optional<TractRow>& hover_row = std::nullopt);
+    void update_map_selected_overlay();
+    HazardTab hazard_tab(const std::string& hazard_label) const;
+
+    const AppData& data_;
+    Views views_;
+    LogFn log_;
+    DialogGate gate_;
+    TractLookup lookup_;
+    std::optional<CommunityTable> current_;
+    MapPositions map_positions_;
+    PlaceListCache place_lists_;
+    SelectionModel selection_;
+    NormLabelSet sel_systems_, sel_subsystems_;
+};
+
+} // namespace velmora

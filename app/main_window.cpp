@@ -1,0 +1,134 @@
+#include "app/main_window.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include "app/downloads.h"
+#include "app/explorer_controller.h"
+#include "app/page_cache.h"
+#include "app/startup.h"
+#include "app/window_fit.h"
+#include "detail/detail_pane.h"
+#include "filter/filter_panel.h"
+#include "map/bridge.h"
+#include "map/map_pane.h"
+#include "radar/radar_pane.h"
+
+namespace velmora {
+
+MainWindow::MainWindow(const QString& resource_dir)
+    : resources_(resource_dir.isEmpty() ? resource_folder() : resource_dir),
+      cache_(new PageCache(system_temp_folder(), this)) {
+    setWindowTitle("Velmora");
+    const ShowPage show_page = [cache = cache_](QWebEngineView* view, const QString& file_name,
+                                                const std::string& html) {
+        cache->show(view, file_name, html);
+    };
+    filters_ = new FilterPanel;
+    radar_ = new RadarPane(show_page);
+    map_ = new MapPane(show_page);
+    detail_ = new DetailPane([this] { return resources_.load_icon("F_NB.png"); });
+    build_layout();
+
+    bridge_ = new Bridge(this);
+    auto* channel = new QWebChannel(this);
+    channel->registerObject("bridge", bridge_);
+    map_->view()->page()->setWebChannel(channel);
+    radar_->view()->page()->setWebChannel(channel);
+
+    data_ = std::make_unique<const AppData>(load_app_data(resources_, cache_->logger()));
+    controller_ = std::make_unique<ExplorerController>(
+        *data_, ExplorerController::Views{*filters_, *map_, *radar_, *detail_}, cache_->logger());
+    connect_panes();
+    controller_->start();
+}
+
+MainWindow::~MainWindow() = default;
+
+// Filters and radar above, the count, then the map and the detail block; on a screen smaller
+// than the content needs, the content scrolls instead of being squeezed.
+void MainWindow::build_layout() {
+    auto* top_row = new QHBoxLayout;
+    top_row->setObjectName("top_row");
+    top_row->setSpacing(4);
+    top_row->setContentsMargins(0, 0, 0, 0);
+    top_row->addWidget(filters_);
+    top_row->addWidget(radar_, 1);
+    auto* bottom_row = new QHBoxLayout;
+    bottom_row->setObjectName("bottom_row");
+    bottom_row->setSpacing(8);
+    bottom_row->setContentsMargins(0, 0, 0, 0);
+    bottom_row->addWidget(map_, 2);
+    bottom_row->addWidget(detail_, 2);
+
+    auto* central = new QWidget;
+    central->setObjectName("central");
+    auto* root = new QVBoxLayout(central);
+    root->setObjectName("root");
+    root->setSpacing(8);
+    root->setContentsMargins(8, 8, 8, 8);
+    root->addLayout(top_row);
+    root->addWidget(filters_->count_label());
+    root->addLayout(bottom_row);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("central_scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const WindowFit fit = fit_window(screen->availableGeometry(), central->minimumSizeHint(),
+                                         style()->pixelMetric(QStyle::PM_TitleBarHeight));
+        setGeometry(fit.geometry);
+        setMinimumSize(fit.minimum);
+    }
+}
+
+void MainWindow::connect_panes() {
+    ExplorerController* controller = controller_.get();
+    connect(filters_, &FilterPanel::filterChanged, controller,
+            &ExplorerController::filter_and_refresh);
+    connect(filters_, &FilterPanel::stateChanged, controller,
+            &ExplorerController::on_state_changed);
+    connect(filters_, &FilterPanel::countyChanged, controller,
+            &ExplorerController::on_county_changed);
+    connect(filters_, &FilterPanel::tractChanged, controller,
+            &ExplorerController::on_tract_changed);
+    connect(filters_, &FilterPanel::resetClicked, controller, &ExplorerController::do_reset);
+    connect(detail_, &DetailPane::headerClicked, controller,
+            &ExplorerController::on_hazard_tab_header_clicked);
+
+    connect(bridge_, &Bridge::tractClicked, controller, &ExplorerController::on_click_fips);
+    connect(bridge_, &Bridge::tractHovered, controller, &ExplorerController::on_hover_fips);
+    connect(bridge_, &Bridge::hoverEnded, controller, &ExplorerController::on_unhover_fips);
+    connect(bridge_, &Bridge::clearRequested, controller,
+            &ExplorerController::clear_selected_tracts);
+
+    // Both views share the application's default profile, so one hook serves both charts.
+    connect(map_->view()->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadItem* download) {
+                controller_->run_dialog(
+                    [&] { save_chart_image(download, this, cache_->logger()); });
+            });
+    // Told from the main loop once the step that failed has ended, never in its midst.
+    connect(
+        cache_, &PageCache::writeFailed, this,
+        [this](const QString& message) {
+            controller_->run_dialog([&] { QMessageBox::warning(this, "Velmora", message); });
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace velmora

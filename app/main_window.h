@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+
+#include <QMainWindow>
+
+#include "app/app_data.h"
+#include "app/resource_folder.h"
+
+namespace velmora {
+
+class Bridge;
+class DetailPane;
+class ExplorerController;
+class FilterPanel;
+class MapPane;
+class PageCache;
+class RadarPane;
+
+// The main window: the filters and the radar chart above, the count of communities, the map and
+// the detail block below. It builds the panes, loads the data, hands both to the controller and
+// connects them; the orders of steps are the controller's.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // Builds the window over the data files under resource_dir (by default the program's own
+    // folder). Throws std::runtime_error when start-up cannot go on.
+    explicit MainWindow(const QString& resource_dir = QString());
+    ~MainWindow() override;
+
+    const ResourceFolder& resources() const { return resources_; }
+    const AppData& data() const { return *data_; }
+    PageCache& page_cache() const { return *cache_; }
+    ExplorerController& controller() const { return *controller_; }
+    FilterPanel& filters() const { return *filters_; }
+    RadarPane& radar() const { return *radar_; }
+    MapPane& map() const { return *map_; }
+    DetailPane& detail() const { return *detail_; }
+    Bridge& bridge() const { return *bridge_; }
+
+  private:
+    void build_layout();
+    void connect_panes();
+
+    ResourceFolder resources_;
+    PageCache* cache_;
+    FilterPanel* filters_;
+    RadarPane* radar_;
+    MapPane* map_;
+    DetailPane* detail_;
+    Bridge* bridge_;
+    std::unique_ptr<const AppData> data_;
+    std::unique_ptr<ExplorerController> controller_;
+};
+
+} // namespace velmora

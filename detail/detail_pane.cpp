@@ -1,0 +1,120 @@
+#include "detail/detail_pane.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "detail/checklist_dialog.h"
+#include "detail/hazard_table_widget.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kDetailTabsStyle =
+    "QTabWidget::pane { border: 1px solid #C0C0C0; background: white; }"
+    "QTabBar::tab { background: #EAEAEA; border: 1px solid #C0C0C0; padding: 8px 16px; "
+    "margin-right: 2px; min-width: 170px; }"
+    "QTabBar::tab:selected { background: white; font-weight: bold; }";
+
+// Removes every tab; the pages go when control is back in the event loop, never while a
+// handler of theirs may still run.
+void clear_tabs(QTabWidget* tabs) {
+    while (tabs->count() > 0) {
+        QWidget* page = tabs->widget(0);
+        tabs->removeTab(0);
+        page->deleteLater();
+    }
+}
+
+} // namespace
+
+DetailPane::DetailPane(std::function<QPixmap()> header_icon, QWidget* parent)
+    : QWidget(parent), header_icon_(std::move(header_icon)) {
+    setObjectName("table_container");
+    setMinimumWidth(60);
+    auto* block = new QVBoxLayout(this);
+    block->setObjectName("table_block");
+    block->setSpacing(4);
+    block->setContentsMargins(8, 0, 0, 0);
+
+    title_ = new QLabel("Hazard and Mitigations Table");
+    title_->setObjectName("haz_table_title");
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    // The title names a place from the data file: shown as text, never read as markup.
+    title_->setTextFormat(Qt::PlainText);
+
+    tabs_ = new QTabWidget;
+    tabs_->setObjectName("detail_tabs");
+    tabs_->setDocumentMode(true);
+    tabs_->setUsesScrollButtons(true);
+    tabs_->setElideMode(Qt::ElideNone);
+    tabs_->tabBar()->setUsesScrollButtons(true);
+    tabs_->tabBar()->setExpanding(false);
+    tabs_->setStyleSheet(kDetailTabsStyle);
+
+    block->addWidget(title_);
+    block->addWidget(tabs_);
+}
+
+void DetailPane::show_title(const std::string& title) {
+    title_->setText(QString::fromStdString(title));
+}
+
+void DetailPane::show_text(const std::string& html) {
+    clear_tabs(tabs_);
+    show_community_data(html);
+}
+
+void DetailPane::show_tract(const std::string& community_html,
+                            const std::vector<HazardTab>& hazards) {
+    clear_tabs(tabs_);
+    show_community_data(community_html);
+    for (const HazardTab& hazard : hazards)
+        tabs_->addTab(hazard_page(hazard), QString::fromStdString(hazard.label));
+}
+
+void DetailPane::replace_hazard_tab(const HazardTab& hazard) {
+    const QString label = QString::fromStdString(hazard.label);
+    for (int index = 1; index < tabs_->count(); ++index) {
+        if (tabs_->tabText(index) != label) continue;
+        QWidget* old = tabs_->widget(index);
+        tabs_->removeTab(index);
+        old->deleteLater();
+        tabs_->insertTab(index, hazard_page(hazard), label);
+        tabs_->setCurrentIndex(index);
+        return;
+    }
+}
+
+std::optional<std::set<std::string>>
+DetailPane::ask_checklist(const std::string& title, const std::vector<std::string>& items,
+                          const NormLabelSet& preselected) {
+    return ChecklistDialog::ask(window(), title, items, preselected);
+}
+
+void DetailPane::show_community_data(const std::string& html) {
+    auto* text = new QTextEdit;
+    text->setReadOnly(true);
+    text->setHtml(QString::fromStdString(html));
+    tabs_->addTab(text, "Community Data");
+}
+
+QWidget* DetailPane::hazard_page(const HazardTab& hazard) {
+    QTableWidget* table = make_hazard_table(hazard, header_icon_());
+    const QString label = QString::fromStdString(hazard.label);
+    // Passed on once the header's own click handling has ended: the checklist then runs its
+    // event loop from the main loop, not inside the header that the answer may replace.
+    connect(
+        table->horizontalHeader(), &QHeaderView::sectionClicked, this,
+        [this, label](int column) { emit headerClicked(label, column); }, Qt::QueuedConnection);
+    return table;
+}
+
+} // namespace velmora

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+
+#include <QPixmap>
+#include <QWidget>
+
+#include "detail/detail_view.h"
+
+class QLabel;
+class QTabWidget;
+
+namespace velmora {
+
+// The detail block: a bold title naming the tract described over a tab widget with the
+// "Community Data" tab and one table tab per top hazard. It owns these widgets and shows what the
+// controller gives it; a click on a hazard table's first or second header is passed on as
+// headerClicked, with the hazard's display label.
+class DetailPane : public QWidget, public DetailView {
+    Q_OBJECT
+
+  public:
+    // `header_icon` gives the filter icon of the table headers each time a table is built.
+    explicit DetailPane(std::function<QPixmap()> header_icon, QWidget* parent = nullptr);
+
+    void show_title(const std::string& title) override;
+    void show_text(const std::string& html) override;
+    void show_tract(const std::string& community_html,
+                    const std::vector<HazardTab>& hazards) override;
+    void replace_hazard_tab(const HazardTab& hazard) override;
+    std::optional<std::set<std::string>> ask_checklist(const std::string& title,
+                                                       const std::vector<std::string>& items,
+                                                       const NormLabelSet& preselected) override;
+
+    QLabel* title() const { return title_; }
+    QTabWidget* tabs() const { return tabs_; }
+
+  signals:
+    void headerClicked(const QString& hazard_label, int column);
+
+  private:
+    void show_community_data(const std::string& html);
+    QWidget* hazard_page(const HazardTab& hazard);
+
+    std::function<QPixmap()> header_icon_;
+    QLabel* title_;
+    QTabWidget* tabs_;
+};
+
+} // namespace velmora

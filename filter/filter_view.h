@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "filter/filters.h"
+
+namespace velmora {
+
+// The lists of the four place selectors.
+struct PlaceLists {
+    std::vector<std::string> states, counties, zips, tracts;
+};
+
+// What the refresh cycle asks of the filter controls. Nothing here runs a change handler: the
+// controller runs each step of its sequences itself.
+class FilterView {
+  public:
+    virtual ~FilterView() = default;
+
+    // The selectors' current texts and the check boxes.
+    virtual FilterState filter_state() const = 0;
+    // Fills the four selectors, each showing its first item, and unchecks every box.
+    virtual void show_start(const PlaceLists& lists) = 0;
+    // Refills County, ZIP and Tract, each showing its first item ("None").
+    virtual void show_places_of_state(const std::vector<std::string>& counties,
+                                      const std::vector<std::string>& zips,
+                                      const std::vector<std::string>& tracts) = 0;
+    // Refill one list, keeping the current text when the list holds it, else "None".
+    virtual void show_zips(const std::vector<std::string>& zips) = 0;
+    virtual void show_tracts(const std::vector<std::string>& tracts) = 0;
+    // "Number of Communities in Dataset: {rows}".
+    virtual void show_count(std::size_t rows) = 0;
+    // The State selector back to "All".
+    virtual void choose_all_states() = 0;
+    // Unchecks one box, numbered as check_box numbers them.
+    virtual void uncheck(std::size_t box) = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+#include "map/map_view.h"
+#include "web/web_view.h"
+
+class QWebEngineView;
+
+namespace velmora {
+
+// The map: one web view showing the map page. It owns the view; the page's own script reports
+// hovers and clicks through the bridge.
+class MapPane : public QWidget, public MapView {
+  public:
+    explicit MapPane(ShowPage show_page, QWidget* parent = nullptr);
+
+    void show_map(const std::string& page) override;
+    void draw_overlay(const std::string& script) override;
+
+    QWebEngineView* view() const { return view_; }
+
+  private:
+    ShowPage show_page_;
+    QWebEngineView* view_;
+};
+
+} // namespace velmora

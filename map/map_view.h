@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace velmora {
+
+// What the controller asks of the map.
+class MapView {
+  public:
+    virtual ~MapView() = default;
+    // Shows a new map page (written as map_plotly.html), in place of the one shown.
+    virtual void show_map(const std::string& page) = 0;
+    // Runs the selection overlay script on the map page shown now.
+    virtual void draw_overlay(const std::string& script) = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+#include "radar/radar_view.h"
+#include "web/web_view.h"
+
+class QWebEngineView;
+
+namespace velmora {
+
+// The radar chart: the bold title "Community Risk Radar" over one web view showing the radar
+// page. It owns both; the page's Clear Selected Tracts button calls the bridge.
+class RadarPane : public QWidget, public RadarView {
+  public:
+    explicit RadarPane(ShowPage show_page, QWidget* parent = nullptr);
+
+    void show_radar(const RadarTraces& traces) override;
+
+    QWebEngineView* view() const { return view_; }
+
+  private:
+    ShowPage show_page_;
+    QWebEngineView* view_;
+};
+
+} // namespace velmora

@@ -1,0 +1,403 @@
+// The orders of steps that follow each event, run on the controller with recording views: what
+// the filter controls, the map, the radar chart and the detail block are asked to show, in
+// order, against the sequences the refresh cycle, Reset, the Tract selector, clicks, hovers,
+// Clear Selected Tracts and the header filters follow.
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "app/app_data.h"
+#include "app/explorer_controller.h"
+#include "community/json_reader.h"
+#include "community/reference_tables.h"
+#include "tests/table_fixture.h"
+
+namespace velmora {
+namespace {
+
+using namespace velmora::testing;
+
+using Steps = std::vector<std::string>;
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& item : items)
+        out += (out.empty() ? "" : ",") + item;
+    return out;
+}
+
+// The filter controls: their state as the controller left it, and each request as a step.
+class RecordingFilters : public FilterView {
+  public:
+    explicit RecordingFilters(Steps& steps) : steps_(steps) {}
+    FilterState state;
+
+    FilterState filter_state() const override { return state; }
+    void show_start(const PlaceLists& lists) override {
+        steps_.push_back("start lists");
+        state = FilterState{};
+        zips_ = lists.zips;
+        tracts_ = lists.tracts;
+    }
+    void show_places_of_state(const std::vector<std::string>& counties,
+                              const std::vector<std::string>& zips,
+                              const std::vector<std::string>& tracts) override {
+        steps_.push_back("place lists: " + joined(counties) + " / " + joined(zips) + " / " +
+                         joined(tracts));
+        state.county = state.zip = state.tract = std::string(kNoChoice);
+    }
+    void show_zips(const std::vector<std::string>& zips) override {
+        steps_.push_back("zips: " + joined(zips));
+        keep(state.zip, zips);
+    }
+    void show_tracts(const std::vector<std::string>& tracts) override {
+        steps_.push_back("tracts: " + joined(tracts));
+        keep(state.tract, tracts);
+    }
+    void show_count(std::size_t rows) override {
+        steps_.push_back("count " + std::to_string(rows));
+    }
+    void choose_all_states() override {
+        steps_.push_back("state All");
+        state.state = std::string(kAllStates);
+    }
+    void uncheck(std::size_t box) override {
+        steps_.push_back("uncheck " + std::to_string(box));
+        check_box(state, box) = false;
+    }
+
+  private:
+    static void keep(std::string& current, const std::vector<std::string>& items) {
+        if (std::find(items.begin(), items.end(), current) == items.end())
+            current = std::string(kNoChoice);
+    }
+    Steps& steps_;
+    std::vector<std::string> zips_, tracts_;
+};
+
+class RecordingMap : public MapView {
+  public:
+    explicit RecordingMap(Steps& steps) : steps_(steps) {}
+    void show_map(const std::string& page) override {
+        steps_.push_back(page.find("\"Selected overlay\"") == std::string::npos ? "map empty"
+                                                                                : "map");
+    }
+    void draw_overlay(const std::string&) override { steps_.push_back("overlay"); }
+
+  private:
+    Steps& steps_;
+};
+
+class RecordingRadar : public RadarView {
+  public:
+    explicit RecordingRadar(Steps& steps) : steps_(steps) {}
+    void show_radar(const RadarTraces& traces) override {
+        std::vector<std::string> names;
+        if (traces.baseline) names.push_back("Baseline");
+        for (const RadarTrace& trace : traces.selected)
+            names.push_back(trace.name + " " + trace.color);
+        if (traces.hover) names.push_back(traces.hover->name);
+        steps_.push_back("radar: " + joined(names));
+    }
+
+  private:
+    Steps& steps_;
+};
+
+class RecordingDetail : public DetailView {
+  public:
+    explicit RecordingDetail(Steps& steps) : steps_(steps) {}
+    // What the next checklist answers; when set, `during` runs while it is "open".
+    std::optional<std::set<std::string>> answer;
+    std::function<void()> during;
+
+    void show_title(const std::string& title) override { steps_.push_back("title: " + title); }
+    void show_text(const std::string& html) override {
+        steps_.push_back(html == EMPTY_COMMUNITY_DATA_HTML     ? "text: empty"
+                         : html == CLEARED_COMMUNITY_DATA_HTML ? "text: cleared"
+                                                               : "text: other");
+    }
+    void show_tract(const std::string& html, const std::vector<HazardTab>& hazards) override {
+        std::vector<std::string> titles = {"Community Data"};
+        for (const HazardTab& hazard : hazards)
+            titles.push_back(hazard.label);
+        steps_.push_back("tabs: " + joined(titles));
+        community_html = html;
+    }
+    void replace_hazard_tab(const HazardTab& hazard) override {
+        steps_.push_back("tab rebuilt: " + hazard.label + " rows " +
+                         std::to_string(hazard.layout ? hazard.layout->row_count : -1));
+    }
+    std::optional<std::set<std::string>> ask_checklist(const std::string& title,
+                                                       const std::vector<std::string>& items,
+                                                       const NormLabelSet&) override {
+        steps_.push_back("checklist: " + title + ": " + joined(items));
+        if (during) during();
+        return answer;
+    }
+    std::string community_html;
+
+  private:
+    Steps& steps_;
+};
+
+// Three Alabama tracts (two in Autauga, one in Baldwin) and one in Texas; Autauga's first has
+// a hurricane score above the limit and Baldwin as its twin.
+AppData fixture_data() {
+    std::vector<FixtureColumn> columns = {
+        {"TRACTFIPS",
+         {text("01001000100"), text("01001000200"), text("01003000100"), text("48477000100")}},
+        {"STATE", {text("Alabama"), text("Alabama"), text("Alabama"), text("Texas")}},
+        {"COUNTY", {text("Autauga"), text("Autauga"), text("Baldwin"), text("Washington")}},
+        {"ZCTA5CE20",
+         {Value::list({text("36003")}), Value::list({text("36006")}), Value::list({text("36502")}),
+          Value::list({text("77833")})}},
+        {"_lat", {num(32.5), num(32.4), num(30.7), num(30.2)}},
+        {"_lon", {num(-86.6), num(-86.5), num(-87.7), num(-96.4)}},
+        {"HRCN_EALS", {num(95), num(20), num(91), num(99)}},
+        {"twins_topN",
+         {Value::list({text("01003000100")}), Value::list({}), Value::list({}), Value::list({})}},
+    };
+    AppData data;
+    data.geo_data = fixture_table(columns);
+    data.ontology = read_json(R"({"Hurricane": {"Power Delivery": {
+        "Switchgear": ["Raise cabinets", "Seal doors"], "Transformers": ["Anchor pads"]}}})")
+                        .value;
+    data.positions.set("01001000100", {32.5, -86.6});
+    data.positions.set("01003000100", {30.7, -87.7});
+    return data;
+}
+
+class ControllerTest : public ::testing::Test {
+  public:
+    ControllerTest()
+        : data_(fixture_data()), filters_(steps_), map_(steps_), radar_(steps_), detail_(steps_),
+          controller_(data_, {filters_, map_, radar_, detail_}, [this](LogParts parts) {
+              std::string line;
+              for (const LogPart& part : parts)
+                  line += (line.empty() ? "" : " ") + part.text;
+              log_.push_back(line);
+          }) {
+        controller_.start();
+    }
+
+    // The steps the event takes, from a clean record.
+    Steps steps_of(const std::function<void()>& event) {
+        steps_.clear();
+        event();
+        QCoreApplication::processEvents();
+        return steps_;
+    }
+
+    Steps steps_;
+    AppData data_;
+    RecordingFilters filters_;
+    RecordingMap map_;
+    RecordingRadar radar_;
+    RecordingDetail detail_;
+    std::vector<std::string> log_;
+    ExplorerController controller_;
+};
+
+const Steps kRefreshAll = {"count 4",
+                           "zips: None,36003,36006,36502,77833",
+                           "tracts: None,01001000100,01001000200,01003000100,48477000100",
+                           "map",
+                           "title: Hazard and Mitigations Table",
+                           "text: empty",
+                           "radar: Baseline"};
+
+// Steps written out in the order the refresh cycle gives them.
+TEST_F(ControllerTest, FilterEventsFollowTheRefreshCycle) {
+    struct Case {
+        const char* name;
+        std::function<void(ControllerTest&)> event;
+        Steps steps;
+    };
+    const std::vector<Case> cases = {
+        {"a check box",
+         [](ControllerTest& t) {
+             t.filters_.state.hazards[7] = true; // Hurricane
+             t.controller_.filter_and_refresh();
+         },
+         {"count 3", "zips: None,36003,36006,36502,77833",
+          "tracts: None,01001000100,01001000200,01003000100,48477000100", "map",
+          "title: Hazard and Mitigations Table", "text: empty", "radar: Baseline"}},
+        {"a state: its place lists from the state alone, then the refresh",
+         [](ControllerTest& t) {
+             t.filters_.state.county = "Washington";
+             t.filters_.state.hazards[7] = true;
+             t.filters_.state.state = "Alabama";
+             t.controller_.on_state_changed();
+         },
+         {"place lists: None,Autauga,Baldwin / None,36003,36006,36502 / "
+          "None,01001000100,01001000200,01003000100",
+          "count 2", "zips: None,36003,36006,36502",
+          "tracts: None,01001000100,01001000200,01003000100", "map",
+          "title: Hazard and Mitigations Table", "text: empty", "radar: Baseline"}},
+        {"a county: its ZIP and tract lists, then the refresh",
+         [](ControllerTest& t) {
+             t.filters_.state.county = "Autauga";
+             t.controller_.on_county_changed();
+         },
+         {"zips: None,36003,36006", "tracts: None,01001000100,01001000200", "count 2",
+          "zips: None,36003,36006", "tracts: None,01001000100,01001000200", "map",
+          "title: Hazard and Mitigations Table", "text: empty", "radar: Baseline"}},
+        {"the Tract selector back to None: the refresh",
+         [](ControllerTest& t) { t.controller_.on_tract_changed("None"); }, kRefreshAll},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filters_.state = FilterState{};
+        EXPECT_EQ(steps_of([&] { c.event(*this); }), c.steps);
+    }
+    // Start-up fills the lists, then runs the refresh of the full table.
+    filters_.state = FilterState{};
+    Steps start = {"start lists"};
+    start.insert(start.end(), kRefreshAll.begin(), kRefreshAll.end());
+    EXPECT_EQ(steps_of([&] { controller_.start(); }), start);
+}
+
+TEST_F(ControllerTest, SelectionEventsDrawTheSelectedTractsInTheirOrder) {
+    const std::string first_colour = std::string(_palette[0]);
+    struct Case {
+        const char* name;
+        std::function<void(ExplorerController&)> event;
+        Steps steps;
+    };
+    const std::vector<Case> cases = {
+        {"a click: title, tabs, radar, overlay",
+         [](ExplorerController& c) { c.on_click_fips("01001000100"); },
+         {"title: Hazard and Mitigations Table \u2014 Autauga, Alabama (Tract 01001000100)",
+          "tabs: Community Data,Hurricane", "radar: Selected: Autauga, Alabama " + first_colour,
+          "overlay"}},
+        {"a click on a code without a row: selected, nothing shown",
+         [](ExplorerController& c) { c.on_click_fips("99999999999"); },
+         {}},
+        {"a hover: the radar with the hover trace alone",
+         [](ExplorerController& c) { c.on_hover_fips("48477000100"); },
+         {"radar: Hover: Washington, Texas"}},
+        {"the end of a hover: the radar without it",
+         [](ExplorerController& c) { c.on_unhover_fips(); },
+         {"radar: Baseline"}},
+        {"a hover on a code without a row: nothing",
+         [](ExplorerController& c) { c.on_hover_fips("x"); },
+         {}},
+        {"Clear Selected Tracts: cleared text, radar, a new map",
+         [](ExplorerController& c) { c.clear_selected_tracts(); },
+         {"text: cleared", "radar: Baseline", "map"}},
+        {"a tract chosen in its selector: selected alone, then the map of the filtered table",
+         [](ExplorerController& c) { c.on_tract_changed("01003000100"); },
+         {"title: Hazard and Mitigations Table \u2014 Baldwin, Alabama (Tract 01003000100)",
+          "tabs: Community Data,Hurricane", "radar: Selected: Baldwin, Alabama " + first_colour,
+          "overlay", "map"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller_.clear_selected_tracts();
+        EXPECT_EQ(steps_of([&] { c.event(controller_); }), c.steps);
+    }
+}
+
+// Reset: the selection goes, the state back to "All" runs its own refresh, the place lists of the
+// full table come back, each checked box cleared runs a refresh, and a last refresh follows.
+TEST_F(ControllerTest, ResetRunsOneRefreshPerChangedControl) {
+    controller_.on_click_fips("01001000100");
+    filters_.state.state = "Texas";
+    filters_.state.tribal = true;
+    filters_.state.hazards[7] = true;
+    const Steps steps = steps_of([&] { controller_.do_reset(); });
+    const auto count = [&](const std::string& step) {
+        return std::count(steps.begin(), steps.end(), step);
+    };
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps[0], "state All");
+    EXPECT_EQ(count("map"), 4); // the state, two boxes, the last
+    EXPECT_EQ(count("radar: Baseline"), 4);
+    std::vector<std::string> order;
+    for (const std::string& step : steps)
+        if (step == "state All" || step.rfind("place lists", 0) == 0 ||
+            step.rfind("uncheck", 0) == 0)
+            order.push_back(step.substr(0, 11));
+    EXPECT_EQ(order, (std::vector<std::string>{"state All", "place lists", "place lists",
+                                               "uncheck 0", "uncheck 8"}));
+    EXPECT_TRUE(controller_.selection().fips().empty());
+
+    // With nothing changed: one refresh.
+    const Steps again = steps_of([&] { controller_.do_reset(); });
+    EXPECT_EQ(std::count(again.begin(), again.end(), "map"), 1);
+}
+
+// A header filter: the checklist, then the clicked hazard's tab rebuilt under the choice;
+// Cancel changes nothing. A click a page sends while the checklist is open waits for it.
+TEST_F(ControllerTest, HeaderFiltersAndPageCallsWhileTheChecklistIsOpen) {
+    controller_.on_click_fips("01001000100");
+    detail_.answer = std::set<std::string>{"Switchgear"};
+    EXPECT_EQ(steps_of([&] { controller_.on_hazard_tab_header_clicked("Hurricane", 1); }),
+              (Steps{"checklist: Filter Subsystems at Risk: Switchgear,Transformers",
+                     "tab rebuilt: Hurricane rows 2"}));
+    EXPECT_EQ(controller_.selected_subsystems(), NormLabelSet{"switchgear"});
+
+    detail_.answer = std::nullopt;
+    EXPECT_EQ(steps_of([&] { controller_.on_hazard_tab_header_clicked("Hurricane", 0); }),
+              (Steps{"checklist: Filter Systems at Risk: Power Delivery"}));
+    EXPECT_EQ(steps_of([&] { controller_.on_hazard_tab_header_clicked("Hurricane", 2); }), Steps{});
+
+    detail_.answer = std::set<std::string>{"Power Delivery"};
+    detail_.during = [&] {
+        controller_.on_click_fips("01003000100");
+        controller_.on_hover_fips("48477000100");
+    };
+    const Steps steps = steps_of([&] { controller_.on_hazard_tab_header_clicked("Hurricane", 0); });
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps[0], "checklist: Filter Systems at Risk: Power Delivery");
+    EXPECT_EQ(steps[1], "tab rebuilt: Hurricane rows 3"); // the choice emptied the subsystems
+    EXPECT_EQ(steps[2],
+              "title: Hazard and Mitigations Table \u2014 Baldwin, Alabama (Tract 01003000100)");
+    EXPECT_EQ(steps.back().rfind("radar: Selected: Autauga", 0), 0u) << steps.back();
+    EXPECT_NE(steps.back().find("Hover: Washington, Texas"), std::string::npos);
+}
+
+// What a handler throws is logged as one line; the controller goes on.
+TEST_F(ControllerTest, AFailingStepIsLoggedAndTheNextEventRuns) {
+    class ThrowingRadar : public RadarView {
+      public:
+        void show_radar(const RadarTraces&) override { throw std::runtime_error("no radar"); }
+    } throwing;
+    Steps steps;
+    RecordingFilters filters(steps);
+    RecordingMap map(steps);
+    RecordingDetail detail(steps);
+    std::vector<std::string> lines;
+    ExplorerController controller(data_, {filters, map, throwing, detail}, [&](LogParts parts) {
+        std::string line;
+        for (const LogPart& part : parts)
+            line += (line.empty() ? "" : " ") + part.text;
+        lines.push_back(line);
+    });
+    controller.filter_and_refresh();
+    controller.on_click_fips("01001000100");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "filter change failed: no radar",
+                         "TAB hazard: Hurricane -> Hurricane grouped keys: ['Switchgear', "
+                         "'Transformers']",
+                         "click failed: no radar"}));
+    EXPECT_EQ(controller.selection().fips(), std::vector<std::string>{"01001000100"});
+}
+
+} // namespace
+} // namespace velmora
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
