@@ -38,6 +38,7 @@ void ExplorerController::guarded(std::string_view what, Step&& step) noexcept {
     } catch (...) {
         log_({std::string(what) + " failed:", "unknown error"});
     }
+    emit changed();
 }
 
 template <class Step> void ExplorerController::page_call(const char* what, Step step) {
@@ -48,6 +49,7 @@ void ExplorerController::start() {
     const CommunityTable& geo = data_.geo_data;
     views_.filters.show_start({state_list(geo), county_list(geo), zip_list(geo), tract_list(geo)});
     refresh();
+    emit changed();
 }
 
 std::optional<TractRow> ExplorerController::row_for_fips(const Value& fips) const {
@@ -84,6 +86,18 @@ void ExplorerController::do_reset() {
 
 void ExplorerController::on_hazard_tab_header_clicked(const QString& hazard_label, int column) {
     guarded("hazard table header", [&] { header_clicked(hazard_label.toStdString(), column); });
+}
+
+void ExplorerController::on_place_found(const PlaceChoice& place) {
+    guarded("find", [&] { place_found(place); });
+}
+
+void ExplorerController::zoom_to_filtered() {
+    guarded("zoom", [this] {
+        if (!current_) return;
+        if (const std::optional<MapRanges> ranges = filtered_extent(*current_))
+            views_.map.zoom_to(*ranges);
+    });
 }
 
 void ExplorerController::on_click_fips(const QString& fips) {
@@ -150,7 +164,7 @@ void ExplorerController::tract_changed(const std::string& text) {
 void ExplorerController::reset() {
     selection_.deselect_all();
     if (views_.filters.filter_state().state != kAllStates) {
-        views_.filters.choose_all_states();
+        views_.filters.choose(PlaceField::State, std::string(kAllStates));
         state_changed();
     }
     refresh_dependent_options(data_.geo_data);
@@ -163,6 +177,26 @@ void ExplorerController::reset() {
     refresh();
     sel_systems_.clear();
     sel_subsystems_.clear();
+}
+
+void ExplorerController::place_found(const PlaceChoice& place) {
+    const FilterState before = views_.filters.filter_state();
+    if (!place.state.empty() && place.state != before.state) {
+        views_.filters.choose(PlaceField::State, place.state);
+        state_changed();
+    }
+    if (!place.county.empty() && place.county != views_.filters.filter_state().county) {
+        views_.filters.choose(PlaceField::County, place.county);
+        county_changed();
+    }
+    if (!place.zip.empty() && place.zip != views_.filters.filter_state().zip) {
+        views_.filters.choose(PlaceField::Zip, place.zip);
+        refresh();
+    }
+    if (!place.tract.empty()) {
+        views_.filters.choose(PlaceField::Tract, place.tract);
+        tract_changed(views_.filters.filter_state().tract);
+    }
 }
 
 void ExplorerController::refresh_dependent_options(const CommunityTable& table) {

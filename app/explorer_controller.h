@@ -63,6 +63,9 @@ class ExplorerController : public QObject {
     CommunityTable apply_filters(bool base_only = false) const;
     // The Community Data tab and one hazard tab per top hazard of the tract.
     void update_info_and_table_from_row(const TractRow& row);
+    const TractLookup& lookup() const { return lookup_; }
+    // What the filter controls say now.
+    FilterState filter_state() const { return views_.filters.filter_state(); }
 
   public slots:
     // The user's changes of the filter controls.
@@ -73,11 +76,20 @@ class ExplorerController : public QObject {
     void do_reset();
     // A click on a hazard table's header: a checklist narrows every hazard table.
     void on_hazard_tab_header_clicked(const QString& hazard_label, int column);
+    // A place found by name: its selectors are set one after another, each followed by what
+    // the user's own change of it runs.
+    void on_place_found(const PlaceChoice& place);
+    // The live map zoomed to the tracts of the current table; nothing when none has a position.
+    void zoom_to_filtered();
     // Calls from the pages.
     void on_click_fips(const QString& fips);
     void on_hover_fips(const QString& fips);
     void on_unhover_fips();
     void clear_selected_tracts();
+
+  signals:
+    // An event has run its steps: the table, the selection or the filters may have changed.
+    void changed();
 
   private:
     template <class Step> void guarded(std::string_view what, Step&& step) noexcept;
@@ -92,6 +104,7 @@ class ExplorerController : public QObject {
     void click(const std::string& fips);
     void clear_selection();
     void header_clicked(const std::string& hazard_label, int column);
+    void place_found(const PlaceChoice& place);
 
     void refresh_dependent_options(const CommunityTable& table);
     void refresh_zip_only();

@@ -16,6 +16,7 @@
 #include "app/downloads.h"
 #include "app/explorer_controller.h"
 #include "app/page_cache.h"
+#include "app/planner_menus.h"
 #include "app/startup.h"
 #include "app/window_fit.h"
 #include "detail/detail_pane.h"
@@ -49,6 +50,7 @@ MainWindow::MainWindow(const QString& resource_dir)
     data_ = std::make_unique<const AppData>(load_app_data(resources_, cache_->logger()));
     controller_ = std::make_unique<ExplorerController>(
         *data_, ExplorerController::Views{*filters_, *map_, *radar_, *detail_}, cache_->logger());
+    menus_ = new PlannerMenus(this, *data_, *controller_, cache_->logger());
     connect_panes();
     controller_->start();
 }

@@ -15,6 +15,7 @@ class ExplorerController;
 class FilterPanel;
 class MapPane;
 class PageCache;
+class PlannerMenus;
 class RadarPane;
 
 // The main window: the filters and the radar chart above, the count of communities, the map and
@@ -52,6 +53,7 @@ class MainWindow : public QMainWindow {
     Bridge* bridge_;
     std::unique_ptr<const AppData> data_;
     std::unique_ptr<ExplorerController> controller_;
+    PlannerMenus* menus_ = nullptr;
 };
 
 } // namespace velmora

@@ -199,9 +199,13 @@ void FilterPanel::show_count(std::size_t rows) {
     count_label_->setText(QString("Number of Communities in Dataset: %1").arg(qulonglong(rows)));
 }
 
-void FilterPanel::choose_all_states() {
-    const QSignalBlocker blocker(state_);
-    state_->setCurrentText(QString::fromUtf8(kAllStates.data(), int(kAllStates.size())));
+void FilterPanel::choose(PlaceField field, const std::string& text) {
+    PlaceSelector* selector = field == PlaceField::State    ? state_
+                              : field == PlaceField::County ? county_
+                              : field == PlaceField::Zip    ? zip_
+                                                            : tract_;
+    const QSignalBlocker blocker(selector);
+    selector->setCurrentText(QString::fromStdString(text));
 }
 
 void FilterPanel::uncheck(std::size_t box) {

@@ -35,7 +35,7 @@ class FilterPanel : public QWidget, public FilterView {
     void show_zips(const std::vector<std::string>& zips) override;
     void show_tracts(const std::vector<std::string>& tracts) override;
     void show_count(std::size_t rows) override;
-    void choose_all_states() override;
+    void choose(PlaceField field, const std::string& text) override;
     void uncheck(std::size_t box) override;
 
     PlaceSelector* state() const { return state_; }

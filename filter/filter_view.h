@@ -13,6 +13,15 @@ struct PlaceLists {
     std::vector<std::string> states, counties, zips, tracts;
 };
 
+// The place selectors.
+enum class PlaceField { State, County, Zip, Tract };
+
+// A place found by name: the selector texts it sets, in this order; an empty text leaves its
+// selector as it is.
+struct PlaceChoice {
+    std::string state, county, zip, tract;
+};
+
 // What the refresh cycle asks of the filter controls. Nothing here runs a change handler: the
 // controller runs each step of its sequences itself.
 class FilterView {
@@ -32,8 +41,8 @@ class FilterView {
     virtual void show_tracts(const std::vector<std::string>& tracts) = 0;
     // "Number of Communities in Dataset: {rows}".
     virtual void show_count(std::size_t rows) = 0;
-    // The State selector back to "All".
-    virtual void choose_all_states() = 0;
+    // Makes the text current in the selector, when the selector lists it.
+    virtual void choose(PlaceField field, const std::string& text) = 0;
     // Unchecks one box, numbered as check_box numbers them.
     virtual void uncheck(std::size_t box) = 0;
 };

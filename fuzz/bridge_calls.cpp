@@ -75,10 +75,11 @@ struct QuietViews : FilterView, MapView, RadarView, DetailView {
     void show_zips(const std::vector<std::string>&) override {}
     void show_tracts(const std::vector<std::string>&) override {}
     void show_count(std::size_t) override {}
-    void choose_all_states() override {}
+    void choose(PlaceField, const std::string&) override {}
     void uncheck(std::size_t) override {}
     void show_map(const std::string&) override {}
     void draw_overlay(const std::string&) override {}
+    void zoom_to(const MapRanges&) override {}
     void show_radar(const RadarTraces&) override {}
     void show_title(const std::string&) override {}
     void show_text(const std::string&) override {}

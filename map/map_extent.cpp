@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "community/number_text.h"
+
 namespace velmora {
 
 std::optional<MapRanges> filtered_extent(const CommunityTable& table) {
@@ -30,6 +32,15 @@ std::optional<MapRanges> filtered_extent(const CommunityTable& table) {
         std::max(kZoomMinPaddingDegrees, (extent->lon_max - extent->lon_min) * kZoomPaddingShare);
     return MapRanges{extent->lat_min - lat_pad, extent->lat_max + lat_pad,
                      extent->lon_min - lon_pad, extent->lon_max + lon_pad};
+}
+
+std::string zoom_script(const MapRanges& ranges) {
+    return "(function () { var el = document.querySelector('.plotly-graph-div');"
+           " if (!el || !window.Plotly || !el._fullLayout || !el._fullLayout.geo) return;"
+           " Plotly.relayout(el, {'geo.lataxis.range': [" +
+           double_text(ranges.lat_min) + ", " + double_text(ranges.lat_max) +
+           "], 'geo.lonaxis.range': [" + double_text(ranges.lon_min) + ", " +
+           double_text(ranges.lon_max) + "]}); })();";
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "community/community_table.h"
 
@@ -23,5 +24,8 @@ inline constexpr double kZoomPaddingShare = 0.10;
 // extent of every row whose _lat and _lon are both finite, padded as the box zoom pads; nothing
 // when no row has a position.
 std::optional<MapRanges> filtered_extent(const CommunityTable& table);
+
+// The script that sets the live map page's ranges, as its box zoom does.
+std::string zoom_script(const MapRanges& ranges);
 
 } // namespace velmora

@@ -27,4 +27,8 @@ void MapPane::draw_overlay(const std::string& script) {
     view_->page()->runJavaScript(QString::fromStdString(script));
 }
 
+void MapPane::zoom_to(const MapRanges& ranges) {
+    view_->page()->runJavaScript(QString::fromStdString(zoom_script(ranges)));
+}
+
 } // namespace velmora

@@ -17,6 +17,7 @@ class MapPane : public QWidget, public MapView {
 
     void show_map(const std::string& page) override;
     void draw_overlay(const std::string& script) override;
+    void zoom_to(const MapRanges& ranges) override;
 
     QWebEngineView* view() const { return view_; }
 

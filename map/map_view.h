@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "map/map_extent.h"
+
 namespace velmora {
 
 // What the controller asks of the map.
@@ -12,6 +14,8 @@ class MapView {
     virtual void show_map(const std::string& page) = 0;
     // Runs the selection overlay script on the map page shown now.
     virtual void draw_overlay(const std::string& script) = 0;
+    // Sets the live map's ranges, as a box zoom does.
+    virtual void zoom_to(const MapRanges& ranges) = 0;
 };
 
 } // namespace velmora

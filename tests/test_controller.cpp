@@ -64,9 +64,11 @@ class RecordingFilters : public FilterView {
     void show_count(std::size_t rows) override {
         steps_.push_back("count " + std::to_string(rows));
     }
-    void choose_all_states() override {
-        steps_.push_back("state All");
-        state.state = std::string(kAllStates);
+    void choose(PlaceField field, const std::string& text) override {
+        const char* names[] = {"state", "county", "zip", "tract"};
+        steps_.push_back(std::string(names[int(field)]) + " " + text);
+        std::string* current[] = {&state.state, &state.county, &state.zip, &state.tract};
+        *current[int(field)] = text;
     }
     void uncheck(std::size_t box) override {
         steps_.push_back("uncheck " + std::to_string(box));
@@ -90,6 +92,12 @@ class RecordingMap : public MapView {
                                                                                 : "map");
     }
     void draw_overlay(const std::string&) override { steps_.push_back("overlay"); }
+    void zoom_to(const MapRanges& r) override {
+        steps_.push_back("zoom " + std::to_string(int(r.lat_min * 100)) + " " +
+                         std::to_string(int(r.lat_max * 100)) + " " +
+                         std::to_string(int(r.lon_min * 100)) + " " +
+                         std::to_string(int(r.lon_max * 100)));
+    }
 
   private:
     Steps& steps_;
@@ -363,6 +371,39 @@ TEST_F(ControllerTest, HeaderFiltersAndPageCallsWhileTheChecklistIsOpen) {
               "title: Hazard and Mitigations Table \u2014 Baldwin, Alabama (Tract 01003000100)");
     EXPECT_EQ(steps.back().rfind("radar: Selected: Autauga", 0), 0u) << steps.back();
     EXPECT_NE(steps.back().find("Hover: Washington, Texas"), std::string::npos);
+}
+
+// A place found by name sets its selectors one after another, each followed by what a user's own
+// change of that selector runs: a tract ends selected as the Tract selector selects it.
+TEST_F(ControllerTest, AFoundPlaceSetsItsSelectorsInOrder) {
+    const Steps steps = steps_of([&] {
+        controller_.on_place_found({"Alabama", "Baldwin", "", "01003000100"});
+    });
+    std::vector<std::string> chosen;
+    for (const std::string& step : steps)
+        if (step.rfind("state ", 0) == 0 || step.rfind("county ", 0) == 0 ||
+            step.rfind("tract ", 0) == 0 || step.rfind("place lists", 0) == 0)
+            chosen.push_back(step.substr(0, step.find(':')));
+    EXPECT_EQ(chosen, (std::vector<std::string>{"state Alabama", "place lists", "county Baldwin",
+                                                "tract 01003000100"}));
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "map"), 3); // state, county, tract
+    EXPECT_EQ(controller_.selection().fips(), std::vector<std::string>{"01003000100"});
+    // A state already chosen is not chosen again.
+    const Steps again = steps_of([&] { controller_.on_place_found({"Alabama", "", "", ""}); });
+    EXPECT_TRUE(again.empty());
+}
+
+// Zoom to the filtered communities: the extent of the current table's tracts, padded as the box
+// zoom pads; nothing when no tract passes.
+TEST_F(ControllerTest, ZoomGoesToTheTractsThatPassTheFilters) {
+    filters_.state.county = "Autauga";
+    controller_.on_county_changed();
+    // Latitudes 32.4 to 32.5 and longitudes -86.6 to -86.5: a quarter degree around.
+    EXPECT_EQ(steps_of([&] { controller_.zoom_to_filtered(); }),
+              Steps{"zoom 3215 3275 -8685 -8625"});
+    filters_.state.tract = "48477000100"; // not in Autauga: nothing passes
+    controller_.filter_and_refresh();
+    EXPECT_EQ(steps_of([&] { controller_.zoom_to_filtered(); }), Steps{});
 }
 
 // What a handler throws is logged as one line; the controller goes on.

@@ -34,6 +34,7 @@
 #include "map/map_pane.h"
 #include "radar/radar_pane.h"
 #include "tests/app_fixture.h"
+#include "tests/modal_dialogs.h"
 #include "tests/web_page_harness.h"
 
 namespace velmora {
@@ -109,13 +110,9 @@ struct ShownDialog {
 // close it. The dialog runs its own event loop inside the download handler, so the answer has to
 // come from a timer.
 void answer_save_dialog(std::shared_ptr<ShownDialog> shown,
-                        std::function<void(QFileDialog&)> answer, int tries_left = 600) {
-    QTimer::singleShot(50, [shown, answer, tries_left] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            if (tries_left > 0) answer_save_dialog(shown, answer, tries_left - 1);
-            return;
-        }
+                        std::function<void(QFileDialog&)> answer) {
+    testing::when_modal<QFileDialog>([shown, answer](QFileDialog& open) {
+        QFileDialog* dialog = &open;
         auto* name_edit = dialog->findChild<QLineEdit*>("fileNameEdit");
         shown->opened = true;
         shown->qt_dialog = name_edit != nullptr;
@@ -158,18 +155,11 @@ void save_as(QFileDialog& dialog, const QString& folder, const QString& name) {
     QTest::keyClick(name_edit, Qt::Key_Return);
 }
 
-// Waits (polling, up to 30 s) for the question asked before a file is replaced, notes its text
-// and answers it.
-void answer_replace_question(std::shared_ptr<QString> text, QMessageBox::StandardButton answer,
-                             int tries_left = 600) {
-    QTimer::singleShot(50, [text, answer, tries_left] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) {
-            if (tries_left > 0) answer_replace_question(text, answer, tries_left - 1);
-            return;
-        }
-        *text = box->text();
-        box->button(answer)->click();
+// Notes the question asked before a file is replaced and answers it.
+void answer_replace_question(std::shared_ptr<QString> text, QMessageBox::StandardButton answer) {
+    testing::when_modal<QMessageBox>([text, answer](QMessageBox& box) {
+        *text = box.text();
+        box.button(answer)->click();
     });
 }
 

@@ -27,6 +27,7 @@
 #include "detail/detail_pane.h"
 #include "map/bridge.h"
 #include "tests/app_fixture.h"
+#include "tests/modal_dialogs.h"
 
 namespace velmora {
 namespace {
@@ -57,24 +58,11 @@ std::vector<FixtureTract> fixture_tracts() {
     return tracts;
 }
 
-// Runs `act` on the next modal dialog once it is open (polling for up to 20 s).
-void when_dialog_open(std::function<void(QDialog*)> act, int tries_left = 1000) {
-    QTimer::singleShot(20, [act, tries_left] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dialog && dialog->isVisible()) {
-            act(dialog);
-        } else if (tries_left > 0) {
-            when_dialog_open(act, tries_left - 1);
-        } else {
-            ADD_FAILURE() << "no dialog opened";
-        }
-    });
-}
-
 // Presses the buttons of the next modal dialog once it is open, after checking the boxes named.
 void answer_next_dialog(std::vector<std::string> buttons, std::vector<std::string>* shown = nullptr,
                         std::vector<std::string>* prechecked = nullptr) {
-    when_dialog_open([buttons, shown, prechecked](QDialog* dialog) {
+    testing::when_modal<QDialog>([buttons, shown, prechecked](QDialog& open) {
+        QDialog* dialog = &open;
         for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
             if (shown) shown->push_back(box->text().toStdString());
             if (prechecked && box->isChecked()) prechecked->push_back(box->text().toStdString());
@@ -342,7 +330,8 @@ TEST_F(HazardTabsTest, PageCallsArrivingWhileTheChecklistIsOpenWaitForIt) {
         const std::string title = app().detail().title()->text().toStdString();
         std::vector<std::string> tabs_while_open;
         std::string title_while_open;
-        when_dialog_open([&](QDialog* dialog) {
+        testing::when_modal<QDialog>([&](QDialog& open) {
+            QDialog* dialog = &open;
             if (std::string(c.call) == "click")
                 app().bridge().clickFips("01001000200");
             else

@@ -32,29 +32,13 @@
 #include "find/find_dialog.h"
 #include "mitigation/mitigation_data.h"
 #include "mitigation/mitigation_queries.h"
+#include "tests/modal_dialogs.h"
 
 namespace velmora {
 namespace {
 
 using testing::FixtureTract;
-
-// ---- Modal dialogs, answered from a timer while they run their own event loop.
-
-// Polls (up to 30 s) for a visible modal widget of type T other than `not_this`, then acts on it.
-template <class T>
-void when_modal(std::function<void(T&)> act, QWidget* not_this = nullptr, int tries_left = 600) {
-    QTimer::singleShot(50, [act, not_this, tries_left] {
-        auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!widget || widget == not_this || !widget->isVisible()) {
-            if (tries_left > 0)
-                when_modal<T>(act, not_this, tries_left - 1);
-            else
-                ADD_FAILURE() << "no dialog came up";
-            return;
-        }
-        act(*widget);
-    });
-}
+using testing::when_modal;
 
 // ---- The community report.
 

@@ -47,6 +47,7 @@
 
 #include "community/regular_file.h"
 #include "tests/app_fixture.h"
+#include "tests/modal_dialogs.h"
 #include "tests/parquet_fixture.h"
 
 namespace velmora {
@@ -677,16 +678,11 @@ TEST_F(AppTest, LogLineTextFormsAndSwallowedFailures) {
     EXPECT_FALSE(QFileInfo::exists(temp_.cache()));
 }
 
-// Waits (polling, up to 30 s) for a message box, notes its text and closes it.
-void answer_message_box(std::shared_ptr<QString> text, int tries_left = 600) {
-    QTimer::singleShot(50, [text, tries_left] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (tries_left > 0) answer_message_box(text, tries_left - 1);
-            return;
-        }
-        *text = box->text();
-        box->accept();
+// Notes the text of the next message box and closes it.
+void answer_message_box(std::shared_ptr<QString> text) {
+    testing::when_modal<QMessageBox>([text](QMessageBox& box) {
+        *text = box.text();
+        box.accept();
     });
 }
 

@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,6 +27,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -40,6 +46,7 @@
 #include "map/map_pane.h"
 #include "mitigation/mitigation_queries.h"
 #include "tests/app_fixture.h"
+#include "tests/modal_dialogs.h"
 
 namespace velmora {
 namespace {
@@ -379,6 +386,68 @@ TEST_F(WindowTest, WidgetTreeTextsAndSizeRules) {
     for (int waited = 0; map_renders_ == 0 && waited < 2000; waited += 20)
         QTest::qWait(20);
     EXPECT_EQ(map_renders_, 1);
+}
+
+// The menu bar: its items, their shortcuts, which can act now, and what Export and Find do.
+TEST_F(WindowTest, MenusActOnTheFilteredCommunitiesAndTheSelection) {
+    std::map<QString, QAction*> actions;
+    std::vector<std::string> texts;
+    for (QAction* menu : app_.menuBar()->actions()) {
+        texts.push_back(menu->text().toStdString());
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->isSeparator()) continue;
+            texts.push_back("  " + item->text().toStdString() + " " +
+                            item->shortcut().toString().toStdString());
+            actions[QString(item->text()).remove('&')] = item;
+        }
+    }
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"&File", "  &Export Communities as CSV\u2026 Ctrl+E",
+                                        "  Save Community &Report\u2026 Ctrl+P", "  &Quit Ctrl+Q",
+                                        "&View", "  &Find Tract, ZIP or County\u2026 Ctrl+F",
+                                        "  &Zoom Map to Filtered Communities Ctrl+0", "&Help",
+                                        "  &About Velmora ", "  &Keyboard Shortcuts "}));
+    QAction* export_csv = actions["Export Communities as CSV\u2026"];
+    QAction* report = actions["Save Community Report\u2026"];
+    QAction* zoom = actions["Zoom Map to Filtered Communities"];
+    EXPECT_TRUE(export_csv->isEnabled() && zoom->isEnabled());
+    EXPECT_FALSE(report->isEnabled()); // nothing selected
+
+    app_.controller().on_click_fips("01001000100");
+    EXPECT_TRUE(report->isEnabled());
+    app_.filters().tract()->setCurrentText("01001000100");
+    app_.filters().zip()->setCurrentText("77833"); // outside the tract: nothing passes
+    ASSERT_EQ(count(), 0);
+    EXPECT_FALSE(export_csv->isEnabled() || zoom->isEnabled());
+    app_.controller().do_reset();
+
+    // Export: the save dialog adds .csv; one line per community that passes, under the header.
+    QTemporaryDir folder;
+    testing::when_modal<QFileDialog>([&](QFileDialog& dialog) {
+        dialog.setDirectory(folder.path());
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        name->setText("texas");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    app_.filters().state()->setCurrentText("Texas");
+    export_csv->trigger();
+    QFile csv(folder.filePath("texas.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3); // header, Washington, Texas and the final line end
+    EXPECT_TRUE(lines[0].startsWith("TRACTFIPS,STATE,STATEABBRV,COUNTY,ZIP_CODES,"));
+    EXPECT_TRUE(lines[1].startsWith("48477000100,Texas,TX,Washington,77833,"));
+
+    // Find: a county sets State and County, and the refresh follows.
+    testing::when_modal<QDialog>([](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>();
+        QTest::keyClicks(edit, "baldw");
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    actions["Find Tract, ZIP or County\u2026"]->trigger();
+    EXPECT_EQ(app_.filters().state()->currentText(), "Alabama");
+    EXPECT_EQ(app_.filters().county()->currentText(), "Baldwin");
+    EXPECT_EQ(count(), 1);
 }
 
 // Names from the data file of any length: the window keeps its size and every control stays in

@@ -1,0 +1,139 @@
+#include "app/planner_menus.h"
+
+#include <QAction>
+#include <QDate>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "app/app_data.h"
+#include "app/explorer_controller.h"
+#include "community/reference_tables.h"
+#include "export/communities_csv.h"
+#include "export/community_report.h"
+#include "export/save_file_dialog.h"
+#include "filter/filter_description.h"
+#include "find/find_dialog.h"
+#include "find/find_index.h"
+#include "radar/radar_page.h"
+
+namespace velmora {
+
+namespace {
+
+QAction* add_action(QMenu* menu, const QString& text, const QKeySequence& shortcut = {}) {
+    QAction* action = menu->addAction(text);
+    action->setShortcut(shortcut);
+    return action;
+}
+
+constexpr const char* kShortcutsHtml =
+    "<table cellspacing=\"6\">"
+    "<tr><td>Ctrl+E</td><td>Export Communities as CSV</td></tr>"
+    "<tr><td>Ctrl+P</td><td>Save Community Report</td></tr>"
+    "<tr><td>Ctrl+F</td><td>Find Tract, ZIP or County</td></tr>"
+    "<tr><td>Ctrl+0</td><td>Zoom Map to Filtered Communities</td></tr>"
+    "<tr><td>Alt+R</td><td>Reset the filters</td></tr>"
+    "<tr><td>Ctrl+Q</td><td>Quit</td></tr>"
+    "</table>";
+
+} // namespace
+
+PlannerMenus::PlannerMenus(QMainWindow* window, const AppData& data, ExplorerController& controller,
+                           LogFn log)
+    : QObject(window), window_(window), data_(data), controller_(controller), log_(std::move(log)) {
+    QMenu* file = window->menuBar()->addMenu("&File");
+    export_csv_ = add_action(file, "&Export Communities as CSV\u2026", QKeySequence("Ctrl+E"));
+    save_report_ = add_action(file, "Save Community &Report\u2026", QKeySequence("Ctrl+P"));
+    file->addSeparator();
+    QAction* quit = add_action(file, "&Quit", QKeySequence::Quit);
+
+    QMenu* view = window->menuBar()->addMenu("&View");
+    QAction* find = add_action(view, "&Find Tract, ZIP or County\u2026", QKeySequence::Find);
+    zoom_ = add_action(view, "&Zoom Map to Filtered Communities", QKeySequence("Ctrl+0"));
+
+    QMenu* help = window->menuBar()->addMenu("&Help");
+    QAction* about = add_action(help, "&About Velmora");
+    QAction* shortcuts = add_action(help, "&Keyboard Shortcuts");
+
+    connect(export_csv_, &QAction::triggered, this, &PlannerMenus::export_csv);
+    connect(save_report_, &QAction::triggered, this, &PlannerMenus::save_report);
+    connect(quit, &QAction::triggered, window, &QMainWindow::close);
+    connect(find, &QAction::triggered, this, &PlannerMenus::find_place);
+    connect(zoom_, &QAction::triggered, &controller, &ExplorerController::zoom_to_filtered);
+    connect(about, &QAction::triggered, this, &PlannerMenus::show_about);
+    connect(shortcuts, &QAction::triggered, this, &PlannerMenus::show_shortcuts);
+    connect(&controller, &ExplorerController::changed, this, &PlannerMenus::update_actions);
+    update_actions();
+}
+
+PlannerMenus::~PlannerMenus() = default;
+
+void PlannerMenus::update_actions() {
+    const bool rows = controller_.current_table() && controller_.current_table()->row_count() > 0;
+    export_csv_->setEnabled(rows);
+    zoom_->setEnabled(rows);
+    save_report_->setEnabled(!controller_.selection().fips().empty());
+}
+
+void PlannerMenus::tell_failure(const QString& what, const std::string& reason) {
+    log_({what.toStdString() + " failed:", reason});
+    controller_.run_dialog(
+        [&] { QMessageBox::warning(window_, what, QString::fromStdString(reason)); });
+}
+
+void PlannerMenus::export_csv() {
+    if (!controller_.current_table()) return;
+    const QString path = controller_.run_dialog([&] {
+        return ask_save_path(window_,
+                             {"Export Communities as CSV", "communities.csv", "CSV files (*.csv)"},
+                             [](const QString& chosen) { return path_with_suffix(chosen, "csv"); });
+    });
+    if (path.isEmpty()) return;
+    const RowLookup lookup = [this](const Value& code) { return controller_.row_for_fips(code); };
+    if (const auto error = save_communities_csv(path, *controller_.current_table(), lookup))
+        tell_failure("Export Communities as CSV", *error);
+}
+
+void PlannerMenus::save_report() {
+    const QString path = controller_.run_dialog([&] {
+        return ask_save_path(window_,
+                             {"Save Community Report", "community_report.pdf", "PDF files (*.pdf)"},
+                             [](const QString& chosen) { return path_with_suffix(chosen, "pdf"); });
+    });
+    if (path.isEmpty()) return;
+    const SelectionModel& selection = controller_.selection();
+    CommunityReportInput input;
+    input.tracts = report_tracts(selection.fips(), controller_.lookup(),
+                                 [&](const std::string& fips) { return selection.color_of(fips); });
+    input.lookup = controller_.lookup();
+    input.mitigation = {data_.hazard_df, data_.ontology};
+    input.filters = filter_description(controller_.filter_state(),
+                                       {double(hazard_limit), RELIABILITY_THRESHOLD});
+    input.selected_systems = controller_.selected_systems();
+    input.selected_subsystems = controller_.selected_subsystems();
+    input.date = QDate::currentDate();
+    input.log = log_;
+    if (const auto error = save_community_report(path, input))
+        tell_failure("Save Community Report", *error);
+}
+
+void PlannerMenus::find_place() {
+    if (!find_index_) find_index_ = std::make_unique<FindIndex>(data_.geo_data);
+    const std::optional<FindEntry> found =
+        controller_.run_dialog([&] { return FindDialog::choose(window_, *find_index_); });
+    if (found) controller_.on_place_found({found->state, found->county, found->zip, found->tract});
+}
+
+void PlannerMenus::show_about() {
+    controller_.run_dialog([&] {
+        QMessageBox::about(window_, "About Velmora", QString::fromStdString(version_html()));
+    });
+}
+
+void PlannerMenus::show_shortcuts() {
+    controller_.run_dialog(
+        [&] { QMessageBox::information(window_, "Keyboard Shortcuts", kShortcutsHtml); });
+}
+
+} // namespace velmora

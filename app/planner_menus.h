@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+
+#include "community/log_line.h"
+
+class QAction;
+class QMainWindow;
+
+namespace velmora {
+
+struct AppData;
+class ExplorerController;
+class FindIndex;
+
+// The menu bar: File (export the communities as CSV, save the community report, quit), View
+// (find a place, zoom the map to the filtered communities) and Help (about, keyboard shortcuts).
+// An item that cannot act now is disabled; each one's dialogs run through the controller, so
+// page calls wait for them.
+class PlannerMenus : public QObject {
+  public:
+    PlannerMenus(QMainWindow* window, const AppData& data, ExplorerController& controller,
+                 LogFn log);
+    ~PlannerMenus() override;
+
+  private:
+    void export_csv();
+    void save_report();
+    void find_place();
+    void show_about();
+    void show_shortcuts();
+    // Enables what can act on the current table and selection.
+    void update_actions();
+    // One message box and one log line for a save that failed.
+    void tell_failure(const QString& what, const std::string& reason);
+
+    QMainWindow* window_;
+    const AppData& data_;
+    ExplorerController& controller_;
+    LogFn log_;
+    std::unique_ptr<FindIndex> find_index_; // built on the first Find
+    QAction* export_csv_;
+    QAction* save_report_;
+    QAction* zoom_;
+};
+
+} // namespace velmora
