@@ -2,6 +2,7 @@
 // cascade of the place selectors, the check boxes, the count label, the Tract selector and Reset.
 #include <malloc.h>
 
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -156,46 +157,52 @@ TEST_F(WindowTest, StartState) {
     EXPECT_TRUE(QFile::exists(QDir(app_.page_cache().folder()).filePath("radar.html")));
 }
 
+// A state change lists that state's counties, ZIP codes and tracts from the place filters alone:
+// neither a county chosen before nor a checked hazard box narrows them; the boxes still filter
+// the table.
 TEST_F(WindowTest, ChoosingAStateNarrowsTheOtherLists) {
-    app_.filters().state()->setCurrentText("Alabama");
-    EXPECT_EQ(items(app_.filters().county()),
-              (std::vector<std::string>{"None", "Autauga", "Baldwin", "Washington"}));
-    EXPECT_EQ(items(app_.filters().zip()),
-              (std::vector<std::string>{"None", "36003", "36006", "36502", "36518"}));
-    EXPECT_EQ(items(app_.filters().tract()),
-              (std::vector<std::string>{"None", "01001000100", "01001000200", "01003000100",
-                                        "01129000100"}));
-    for (QComboBox* box : {app_.filters().county(), app_.filters().zip(), app_.filters().tract()})
-        EXPECT_EQ(box->currentText(), "None");
-    EXPECT_EQ(count(), 4);
-    EXPECT_EQ(map_renders_, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        int count;
+    };
+    const std::vector<Case> cases = {
+        {"from the start", [] {}, 4},
+        {"after a county of two states and a hazard box",
+         [this] {
+             app_.filters().county()->setCurrentText("Washington"); // in Alabama and Texas
+             hazard_box("Hurricane")->setChecked(true); // Washington, Alabama has no score
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_.controller().do_reset();
+        c.before();
+        map_renders_ = 0;
+        app_.filters().state()->setCurrentText("Alabama");
+        EXPECT_EQ(items(app_.filters().county()),
+                  (std::vector<std::string>{"None", "Autauga", "Baldwin", "Washington"}));
+        EXPECT_EQ(items(app_.filters().zip()),
+                  (std::vector<std::string>{"None", "36003", "36006", "36502", "36518"}));
+        EXPECT_EQ(items(app_.filters().tract()),
+                  (std::vector<std::string>{"None", "01001000100", "01001000200", "01003000100",
+                                            "01129000100"}));
+        for (QComboBox* box :
+             {app_.filters().county(), app_.filters().zip(), app_.filters().tract()})
+            EXPECT_EQ(box->currentText(), "None");
+        EXPECT_EQ(count(), c.count);
+        EXPECT_EQ(map_renders_, 1);
+    }
 
     // A county name of two states lists once and, under "All", keeps both states' tracts.
-    app_.filters().state()->setCurrentText("All");
+    app_.controller().do_reset();
     EXPECT_EQ(items(app_.filters().county()).size(), 6u);
     app_.filters().county()->setCurrentText("Washington");
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(items(app_.filters().zip()), (std::vector<std::string>{"None", "36518", "77833"}));
     EXPECT_EQ(items(app_.filters().tract()),
               (std::vector<std::string>{"None", "01129000100", "48477000100"}));
-}
-
-// A state change lists the state's counties, ZIP codes and tracts from the place filters alone:
-// neither the county chosen before nor a checked hazard box narrows them.
-TEST_F(WindowTest, AStateChangeListsTheStatesPlacesWhateverElseWasChosen) {
-    app_.filters().county()->setCurrentText("Washington"); // in Alabama and Texas
-    hazard_box("Hurricane")->setChecked(true); // Washington, Alabama has no hurricane score
-    ASSERT_EQ(count(), 1);
-    app_.filters().state()->setCurrentText("Alabama");
-    EXPECT_EQ(items(app_.filters().county()),
-              (std::vector<std::string>{"None", "Autauga", "Baldwin", "Washington"}));
-    EXPECT_EQ(items(app_.filters().zip()),
-              (std::vector<std::string>{"None", "36003", "36006", "36502", "36518"}));
-    EXPECT_EQ(items(app_.filters().tract()),
-              (std::vector<std::string>{"None", "01001000100", "01001000200", "01003000100",
-                                        "01129000100"}));
-    EXPECT_EQ(app_.filters().county()->currentText(), "None");
-    EXPECT_EQ(count(), 2); // the boxes still filter the table: Autauga's two hurricane tracts
 }
 
 // Each selected tract keeps its colour: clicking it again changes neither its place in the
