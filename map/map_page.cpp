@@ -292,8 +292,8 @@ ScriptJson map_config(bool scroll_zoom) {
     w.start_array();
     w.string("lasso2d");
     w.end_array();
-    // The chart follows the size of its view.
-    w.member("responsive", true);
+    // No "responsive": plotly.js would lay the whole map out again on every resize event. The page
+    // script redraws it once the view's size settles.
     w.end_object();
     return w.finish();
 }

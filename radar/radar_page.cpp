@@ -211,7 +211,7 @@ radar_traces(const std::vector<std::string>& selected_fips,
     return traces;
 }
 
-std::string build_radar_html(const RadarTraces& traces) {
+PlotlyFigure radar_figure(const RadarTraces& traces) {
     JsonWriter data;
     data.start_array();
     if (traces.baseline) write_baseline(data);
@@ -222,7 +222,15 @@ std::string build_radar_html(const RadarTraces& traces) {
 
     static const ScriptJson layout = radar_layout();
     static const ScriptJson config = radar_config();
-    return write_plotly_page({data.finish(), layout, config}, {{}, radar_page_markup()});
+    return {data.finish(), layout, config};
+}
+
+std::string build_radar_html(const RadarTraces& traces) {
+    return write_plotly_page(radar_figure(traces), {{}, radar_page_markup()});
+}
+
+std::string radar_update_script(const RadarTraces& traces) {
+    return plotly_react_script(radar_figure(traces));
 }
 
 } // namespace velmora

@@ -277,9 +277,10 @@ TEST(MapPage, FullFigureHasItsTracesAtTheirIndicesWithTheirAttributes) {
     EXPECT_TRUE(at(traces[14], "locationmode").is_missing());
     EXPECT_EQ(at(traces[14], "geojson"), outlines.geojson);
 
+    // Not "responsive": plotly.js would lay the map out again on every resize event.
     EXPECT_EQ(to_literal(figure.config),
               "{'displaylogo': False, 'displayModeBar': True, 'scrollZoom': True, "
-              "'modeBarButtonsToRemove': ['lasso2d'], 'responsive': True}");
+              "'modeBarButtonsToRemove': ['lasso2d']}");
 }
 
 TEST(MapPage, LayoutPaintsOneGreyAndShowsOnlyTheOutlines) {
@@ -725,7 +726,8 @@ TEST(SelectionOverlay, WritesEveryTraceInItsExactForm) {
     EXPECT_EQ(script.rfind("(function() {\n", 0), 0u);
     EXPECT_NE(script.find("document.getElementsByClassName('plotly-graph-div')[0]"),
               std::string::npos);
-    EXPECT_NE(script.find("if (!window.Plotly) { return; }"), std::string::npos);
+    EXPECT_NE(script.find("if (!window.Plotly) { return 'no chart'; }"), std::string::npos);
+    EXPECT_NE(script.find("return 'drawn';"), std::string::npos);
     // One restyle for the twelve overlay traces, each redrawing the whole map.
     EXPECT_EQ(count_of(script, "Plotly.restyle("), 1u);
     EXPECT_NE(script.find("Plotly.restyle(el, update, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);"),

@@ -204,6 +204,29 @@ std::string PlotlyPageWriter::finish(const ScriptJson& layout, const ScriptJson&
     return page;
 }
 
+std::string plotly_react_script(const PlotlyFigure& figure) {
+    std::string script =
+        "(function() {\n"
+        "    var el = document.getElementById(\"plotly-graph\");\n"
+        "    if (!el || !window.Plotly || !el._fullLayout) { return 'not ready'; }\n"
+        "    try {\n"
+        "        Plotly.react(el, ";
+    script += figure.data.text();
+    script += ", ";
+    script += figure.layout.text();
+    script += ", ";
+    script += figure.config.text();
+    script += ");\n"
+              "    } catch (err) {\n"
+              "        return 'failed: ' + err;\n"
+              "    }\n"
+              "    return '";
+    script += kPageDrawn;
+    script += "';\n"
+              "})();\n";
+    return script;
+}
+
 std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& additions) {
     PlotlyPageWriter writer(additions, figure.data.text().size());
     writer.data().raw(figure.data);

@@ -42,6 +42,16 @@ class PlotlyPageWriter {
     JsonWriter data_;
 };
 
+// What a script run on a live page answers when it drew what it was given. Any other answer
+// (or none) means the page did not take it.
+inline constexpr std::string_view kPageDrawn = "drawn";
+
+// A script for a live page written by write_plotly_page: it replaces the page's figure by this
+// one in place (Plotly.react), so the page then draws what a fresh load of the page written with
+// this figure draws. Answers kPageDrawn, or another text when the page has no drawn chart yet or
+// the update failed.
+std::string plotly_react_script(const PlotlyFigure& figure);
+
 // The layout template "plotly_white": white backgrounds, a light grid and the palette as the
 // colour sequence.
 const ScriptJson& plotly_white_template();
