@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "community/regular_file.h"
 #include "map/bridge.h"
+#include "web/live_page.h"
 
 namespace velmora {
 
@@ -76,11 +77,17 @@ QPixmap MyApp::_load_icon(const QString& file_name) const {
 }
 
 void MyApp::_render_html_to_view(QWebEngineView* view, const QString& file_name,
-                                 const std::string& html_text) {
+                                 const std::string& html_text, const std::string& update_script) {
     write_cache_file(_cache_dir, file_name, html_text);
-    const QString path = QDir(_cache_dir).filePath(file_name);
-    view->setUrl(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()));
+    _live_page(view).show(file_name, QString::fromStdString(update_script));
     emit pageRendered(file_name);
+}
+
+LivePage& MyApp::_live_page(QWebEngineView* view) {
+    return LivePage::of(view, [this](QWebEngineView& target, const QString& file_name) {
+        const QString path = QDir(_cache_dir).filePath(file_name);
+        target.setUrl(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()));
+    });
 }
 
 void MyApp::_log(LogParts parts) const {

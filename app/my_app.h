@@ -46,6 +46,7 @@ class QWebEngineView;
 namespace velmora {
 
 class Bridge;
+class LivePage;
 
 // The main window: owns the community data, the selection and the widgets for the life of the
 // process, and wires the controls to the logic of each role.
@@ -64,10 +65,11 @@ class MyApp : public QMainWindow {
     // Start-up services.
     QString resource_path(std::initializer_list<QString> components) const;
     QPixmap _load_icon(const QString& file_name) const;
-    // Writes the page into the page cache folder and points the view at it. Throws when the
-    // file cannot be written; the view then keeps what it showed.
+    // Writes the page into the page cache folder and shows it in the view: in place by
+    // `update_script` when the view's live page is of that name (LivePage), else by a fresh
+    // load. Throws when the file cannot be written; the view then keeps what it showed.
     void _render_html_to_view(QWebEngineView* view, const QString& file_name,
-                              const std::string& html_text);
+                              const std::string& html_text, const std::string& update_script = {});
     void _log(LogParts parts) const;
     // Runs an event handler; a failure is logged as "{what} failed: {error}" and goes no further.
     template <class Handler> void _guarded(std::string_view what, Handler&& handler) noexcept;
@@ -196,6 +198,8 @@ class MyApp : public QMainWindow {
     void pageRendered(const QString& file_name);
 
   private:
+    // The view's live page, which loads pages from the page cache folder.
+    LivePage& _live_page(QWebEngineView* view);
     void _load_territory_outlines();
     void _build_skeleton();
     void _build_filters();

@@ -6,6 +6,7 @@
 #include "app/my_app.h"
 #include "map/map_page.h"
 #include "map/selection_overlay.h"
+#include "web/live_page.h"
 
 namespace velmora {
 
@@ -34,7 +35,7 @@ void MyApp::_update_map_selected_overlay_js() {
     const std::string script =
         overlay_script({selected_fips, _selected_color_map, _current_twins_by_parent,
                         _map_fips_to_latlon, _map_fips_to_latlon_all});
-    map_view->page()->runJavaScript(QString::fromStdString(script));
+    _live_page(map_view).run(QString::fromStdString(script));
 }
 
 } // namespace velmora

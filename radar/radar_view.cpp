@@ -6,15 +6,26 @@
 
 namespace velmora {
 
+namespace {
+
+RadarTraces traces_of(const MyApp& app, const std::optional<TractRow>& hover_row) {
+    return radar_traces(
+        app.selected_fips,
+        [&app](const std::string& fips) { return app._row_for_fips(Value::text(fips)); },
+        [&app](const std::string& fips) { return app._color_for_fips(fips); }, hover_row,
+        app._draw_baseline_when_empty);
+}
+
+} // namespace
+
 std::string MyApp::_build_radar_html(const std::optional<TractRow>& hover_row) const {
-    return build_radar_html(radar_traces(
-        selected_fips, [this](const std::string& fips) { return _row_for_fips(Value::text(fips)); },
-        [this](const std::string& fips) { return _color_for_fips(fips); }, hover_row,
-        _draw_baseline_when_empty));
+    return build_radar_html(traces_of(*this, hover_row));
 }
 
 void MyApp::_render_radar(const std::optional<TractRow>& hover_row) {
-    _render_html_to_view(radar_view, kRadarPageFile, _build_radar_html(hover_row));
+    const RadarTraces traces = traces_of(*this, hover_row);
+    _render_html_to_view(radar_view, kRadarPageFile, build_radar_html(traces),
+                         radar_update_script(traces));
 }
 
 } // namespace velmora
