@@ -3,6 +3,7 @@
 // script is loaded fresh, and while a script or a load runs only the newest request waits.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include <QSignalSpy>
@@ -45,15 +46,15 @@ class LivePageTest : public ::testing::Test {
     void write(const QString& name, const std::string& text) {
         ASSERT_FALSE(harness_.write(page_showing(text), name).isEmpty());
     }
-    // Waits for the next drawn signal; whether it came and was in place.
+    // Waits for the next drawn signal not yet looked at; whether it came and was in place.
     bool next_drawn(bool* in_place = nullptr) {
-        const int before = drawn_.count();
         QElapsedTimer waited;
         waited.start();
-        while (drawn_.count() == before && waited.elapsed() < 30000)
+        while (drawn_.count() == seen_ && waited.elapsed() < 30000)
             QTest::qWait(20);
-        if (drawn_.count() == before) return false;
-        if (in_place) *in_place = drawn_.last().at(1).toBool();
+        if (drawn_.count() == seen_) return false;
+        if (in_place) *in_place = drawn_.at(seen_).at(1).toBool();
+        ++seen_;
         return true;
     }
     // A live page "a.html" showing "1", loaded fresh.
@@ -76,6 +77,7 @@ class LivePageTest : public ::testing::Test {
     QStringList loaded_;
     LivePage live_;
     QSignalSpy drawn_;
+    int seen_ = 0;
 };
 
 TEST_F(LivePageTest, FirstPageLoadsFreshThenUpdatesDrawInPlace) {
@@ -186,8 +188,33 @@ TEST_F(LivePageTest, ScriptsWithoutAPageAreDropped) {
     EXPECT_EQ(ran(), "[]");
     live_.run("(function() { window.ran.push('overlay'); return 'drawn'; })()");
     ASSERT_TRUE(next_drawn());
-    EXPECT_EQ(drawn_.last().at(0).toString(), QString());
+    EXPECT_EQ(drawn_.at(seen_ - 1).at(0).toString(), QString());
     EXPECT_EQ(ran(), "[\"overlay\"]");
+}
+
+TEST(LivePageLifetime, AViewDestroyedWhileAnUpdateRunsEndsQuietly) {
+    // The view owns its page, as the application's views do. The page, destroyed with it,
+    // answers its running script with nothing; that must not start a load in the view being
+    // destroyed.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("a.html"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(page_showing("1").c_str());
+    file.close();
+    auto view = std::make_unique<QWebEngineView>();
+    view->resize(400, 300);
+    view->show();
+    auto* live = new LivePage(view.get(), [&](QWebEngineView& target, const QString& name) {
+        target.setUrl(QUrl::fromLocalFile(dir.filePath(name)));
+    });
+    QSignalSpy drawn(live, &LivePage::drawn);
+    live->show("a.html", QString());
+    ASSERT_TRUE(drawn.wait(30000));
+    live->show("a.html", "(function() { var until = Date.now() + 2000; while (Date.now() < until) "
+                         "{} return 'drawn'; })()");
+    QTest::qWait(100);
+    view.reset();
+    QTest::qWait(500);
 }
 
 } // namespace

@@ -62,10 +62,11 @@ void LivePage::finished(const Request& request, const QVariant& answer) {
     if (answer.toString() == QString::fromUtf8(kPageDrawn.data(), int(kPageDrawn.size()))) {
         emit drawn(request.file_name, true);
     } else if (!request.file_name.isEmpty()) {
-        // The file holds the newest page of that name, so a newer waiting update of it is
-        // shown by this load too.
-        if (waiting_ && waiting_->file_name == request.file_name) waiting_.reset();
-        load_fresh(request.file_name);
+        // The file holds the newest page of that name, so the load shows what any waiting
+        // request would. It starts from the event loop, not from inside the answer: a page
+        // being destroyed answers its waiting scripts with nothing, and its view must not start
+        // a load then (this object, a child of the view, is gone by the time the loop runs).
+        load_fresh(request.file_name, Deferred::yes);
         return;
     }
     if (waiting_) {
@@ -75,14 +76,21 @@ void LivePage::finished(const Request& request, const QVariant& answer) {
     }
 }
 
-void LivePage::load_fresh(const QString& file_name) {
+void LivePage::load_fresh(const QString& file_name, Deferred deferred) {
     ++page_generation_;
     script_running_ = false;
     waiting_.reset();
     loading_ = true;
     live_file_.clear();
     requested_file_ = file_name;
-    if (view_) loader_(*view_, file_name);
+    const unsigned generation = page_generation_;
+    const auto load = [this, generation, file_name] {
+        if (view_ && generation == page_generation_) loader_(*view_, file_name);
+    };
+    if (deferred == Deferred::yes)
+        QMetaObject::invokeMethod(this, load, Qt::QueuedConnection);
+    else
+        load();
 }
 
 void LivePage::on_load_finished(bool ok) {

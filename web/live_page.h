@@ -61,7 +61,8 @@ class LivePage : public QObject {
     void request(Request request);
     void start(Request request);
     void finished(const Request& request, const QVariant& answer);
-    void load_fresh(const QString& file_name);
+    enum class Deferred { no, yes };
+    void load_fresh(const QString& file_name, Deferred deferred = Deferred::no);
     void on_load_finished(bool ok);
     void on_render_process_ended();
 
