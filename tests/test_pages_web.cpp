@@ -339,6 +339,19 @@ TEST_F(MapPageInEngine, ModeBarAndWheelZoomDrawTheKeptPointsAtTheNewRanges) {
     }
 }
 
+TEST_F(MapPageInEngine, ModeBarHidesThePointsUnderItsButtonsAfterABoxZoom) {
+    // A box around the points of New York and Chicago fills the map up to the mode bar.
+    harness_.js(kGraph + ".emit('plotly_selected', {points: [{lat: 40.7, lon: -74.0}, "
+                         "{lat: 41.88, lon: -87.63}]})");
+    ASSERT_TRUE(harness_.wait_for(kGraph + ".layout.geo.lataxis.range[0] < 40.7", 5000));
+    EXPECT_EQ(harness_.js("getComputedStyle(document.querySelector('.modebar')).backgroundColor")
+                  .toString()
+                  .toStdString(),
+              "rgb(240, 240, 240)");
+    EXPECT_EQ(harness_.js(kGraph + "._fullLayout.paper_bgcolor").toString().toStdString(),
+              "rgb(240,240,240)");
+}
+
 TEST_F(MapPageInEngine, ResizeRedrawsOnceAfterTheSizeSettles) {
     harness_.js(kMarkTractPoints);
     harness_.js("window.redraws = 0; " + kGraph +

@@ -136,6 +136,14 @@
         });
     }
 
+    // The mode bar stands on the map's own grey: after a zoom, points under its buttons would
+    // show through them.
+    function keepModeBarClear() {
+        var style = document.createElement('style');
+        style.textContent = '.plotly-graph-div .modebar { background: rgb(240,240,240) !important; }';
+        document.head.appendChild(style);
+    }
+
     // A box selection zooms the map to the selected points, with a little room around them.
     function zoomToSelection(el, event) {
         try {
@@ -184,6 +192,7 @@
             });
         }
         followViewSize(el);
+        keepModeBarClear();
         if (!window.qt) return;
 
         new QWebChannel(qt.webChannelTransport, function (channel) {
