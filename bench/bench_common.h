@@ -73,6 +73,9 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
 bool run_load_figures(const std::filesystem::path& data_dir);
 bool run_page_figures(const SamplePageData& sample);
 bool run_window_figures(const std::filesystem::path& resource_dir);
+// The window's live pages in the engine; needs the sample data under resource_dir/data.
+bool run_live_page_figures(const std::filesystem::path& resource_dir,
+                           const std::optional<std::filesystem::path>& screenshot_dir);
 bool run_engine_figures(const SamplePageData& sample,
                         const std::optional<std::filesystem::path>& screenshot_dir);
 

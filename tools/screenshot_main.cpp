@@ -144,13 +144,18 @@ int main(int argc, char* argv[]) {
         for (const QString& fips : clicks)
             window._on_click_fips(fips);
         if (!clicks.empty()) {
-            wait_until_drawn(window.radar_view);
+            // The radar changes in place: its chart is drawn before and after.
+            wait_until_drawn(window.radar_view,
+                             "document.querySelector('.plotly-graph-div').data[0].name !== "
+                             "'Baseline'");
             wait_until_drawn(window.map_view,
                              "document.querySelector('.plotly-graph-div').data[1].lat.length > 0");
         }
         if (!hover.isEmpty()) {
             window._on_hover_fips(hover);
-            wait_until_drawn(window.radar_view);
+            wait_until_drawn(window.radar_view,
+                             "document.querySelector('.plotly-graph-div').data.slice(-1)[0]"
+                             ".name.indexOf('Hover: ') === 0");
         }
         if (tab >= 0) window.detail_tabs->setCurrentIndex(tab);
         QTest::qWait(500);
