@@ -78,7 +78,13 @@ QPixmap MyApp::_load_icon(const QString& file_name) const {
 
 void MyApp::_render_html_to_view(QWebEngineView* view, const QString& file_name,
                                  const std::string& html_text, const std::string& update_script) {
-    write_cache_file(_cache_dir, file_name, html_text);
+    _render_html_to_view(view, file_name, std::vector<std::string_view>{html_text}, update_script);
+}
+
+void MyApp::_render_html_to_view(QWebEngineView* view, const QString& file_name,
+                                 const std::vector<std::string_view>& page_pieces,
+                                 const std::string& update_script) {
+    write_cache_file(_cache_dir, file_name, page_pieces);
     _live_page(view).show(file_name, QString::fromStdString(update_script));
     emit pageRendered(file_name);
 }

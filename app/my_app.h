@@ -22,6 +22,7 @@
 #include "detail/community_data_tab.h"
 #include "filter/filters.h"
 #include "filter/place_list_cache.h"
+#include "map/map_page.h"
 #include "map/map_positions.h"
 #include "map/territory_outlines.h"
 #include "mitigation/grouping.h"
@@ -70,6 +71,10 @@ class MyApp : public QMainWindow {
     // load. Throws when the file cannot be written; the view then keeps what it showed.
     void _render_html_to_view(QWebEngineView* view, const QString& file_name,
                               const std::string& html_text, const std::string& update_script = {});
+    // The same for a page given as pieces (PageText::pieces()).
+    void _render_html_to_view(QWebEngineView* view, const QString& file_name,
+                              const std::vector<std::string_view>& page_pieces,
+                              const std::string& update_script = {});
     void _log(LogParts parts) const;
     // Runs an event handler; a failure is logged as "{what} failed: {error}" and goes no further.
     template <class Handler> void _guarded(std::string_view what, Handler&& handler) noexcept;
@@ -170,6 +175,8 @@ class MyApp : public QMainWindow {
     CommunityTable geo_data;
     PositionMap _map_fips_to_latlon_all;
     MapPositions _map_fips_to_latlon;
+    // The texts of every tract's map point, made on the first map and joined by every map.
+    std::optional<MapPointTexts> _map_point_texts;
     HazardTable hazard_df;
     Value _mitig_ontology;
 

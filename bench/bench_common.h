@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "community/community_loader.h"
@@ -67,6 +68,14 @@ inline std::filesystem::path output_folder(const std::string& name) {
 inline void write_file(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(text.data(), std::streamsize(text.size()));
+}
+
+// A text given as pieces, written one after the other.
+inline void write_file(const std::filesystem::path& path,
+                       const std::vector<std::string_view>& pieces) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::string_view piece : pieces)
+        out.write(piece.data(), std::streamsize(piece.size()));
 }
 
 // The sections of velmora-bench; each prints its figures and tells whether it could run.

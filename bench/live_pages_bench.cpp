@@ -408,7 +408,7 @@ bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
             build_map_page(changed, app._territory_outlines ? &*app._territory_outlines : nullptr);
         const QString react = QString::fromStdString(
             "(function() { var el = document.getElementById(\"plotly-graph\"); Plotly.react(el, " +
-            new_plot_arguments(page.html) + "); return 'drawn'; })()");
+            new_plot_arguments(page.html.joined()) + "); return 'drawn'; })()");
         std::vector<double> in_place, reload;
         QString in_place_drawing, reload_drawing;
         for (int run = 0; run < 3; ++run) {

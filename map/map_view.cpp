@@ -21,10 +21,13 @@ void MyApp::_load_territory_outlines() {
 }
 
 void MyApp::_render_map(const CommunityTable& table) {
-    MapPage page = build_map_page(table, _territory_outlines ? &*_territory_outlines : nullptr);
+    if (!_map_point_texts || !_map_point_texts->covers(geo_data))
+        _map_point_texts.emplace(geo_data);
+    MapPage page = build_map_page(table, _territory_outlines ? &*_territory_outlines : nullptr,
+                                  &*_map_point_texts);
     _set_current_df(std::move(page.map_table));
     if (page.positions) _map_fips_to_latlon = std::move(*page.positions);
-    _render_html_to_view(map_view, kMapPageFile, page.html);
+    _render_html_to_view(map_view, kMapPageFile, page.html.pieces());
 }
 
 std::string MyApp::_color_for_fips(const std::string& fips) const {

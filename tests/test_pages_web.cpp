@@ -78,7 +78,7 @@ class MapPageInEngine : public ::testing::Test {
         outlines_ = puerto_rico_outlines(dir_);
         page_ = build_map_page(map_fixture(), &outlines_);
         ASSERT_TRUE(page_.positions);
-        ASSERT_TRUE(harness_.load(page_.html));
+        ASSERT_TRUE(harness_.load(page_.html.joined()));
         ASSERT_TRUE(harness_.wait_for(map_ready(5))) << "the map did not draw";
     }
     QTemporaryDir dir_;
@@ -104,7 +104,7 @@ TEST_F(MapPageInEngine, DrawsLandStateAndPuertoRicoOutlinesWithoutNetwork) {
 TEST(MapPageNetwork, WithoutInlinedGeographyTheMapWouldReachForTheCdn) {
     // The control case: the same page without PlotlyGeoAssets asks for plotly's topojson, and the
     // interceptor sees it. This shows that the interceptor of the test above is watching.
-    std::string html = build_map_page(map_fixture(), nullptr).html;
+    std::string html = build_map_page(map_fixture(), nullptr).html.joined();
     html.replace(html.find(geo_assets_script()), geo_assets_script().size(), "");
     PageHarness harness;
     ASSERT_TRUE(harness.load(html));
@@ -313,7 +313,7 @@ TEST_F(MapPageInEngine, ModeBarAndWheelZoomDrawTheKeptPointsAtTheNewRanges) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         // Each step starts from a page that is not the one drawn fresh by the last check.
-        ASSERT_TRUE(harness_.load(page_.html));
+        ASSERT_TRUE(harness_.load(page_.html.joined()));
         ASSERT_TRUE(harness_.wait_for(map_ready(5)));
         // The wheel zooms in the mode bar's pan mode (a box selection is the map's drag mode);
         // a reset needs a view to leave.
@@ -378,7 +378,7 @@ TEST_F(MapPageInEngine, ResizeRedrawsOnceAfterTheSizeSettles) {
 
 TEST(EmptyMapInEngine, DrawsOutlinesAndNoPoints) {
     PageHarness harness;
-    ASSERT_TRUE(harness.load(build_map_page(CommunityTable(), nullptr).html));
+    ASSERT_TRUE(harness.load(build_map_page(CommunityTable(), nullptr).html.joined()));
     ASSERT_TRUE(harness.wait_for(kGraph + " && " + kGraph +
                                  ".querySelectorAll('.choroplethlocation').length > 0"));
     EXPECT_EQ(harness.js(kGraph + ".querySelectorAll('.scattergeo path.point').length").toInt(), 0);

@@ -346,6 +346,17 @@ TEST(CacheFiles, LinesAreAppendedAndPagesReplacedOwnerOnly) {
     EXPECT_EQ(read_bytes(folder + "/page.html"), QByteArray("second"));
     EXPECT_EQ(mode_of(folder + "/page.html"), mode_t(0600));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2); // no leftovers
+
+    // A page given as pieces, more than one system call takes, empty ones among them.
+    std::vector<std::string> texts;
+    std::vector<std::string_view> pieces;
+    std::string whole;
+    for (int i = 0; i < 5000; ++i)
+        texts.push_back(i % 7 == 0 ? std::string() : std::to_string(i) + std::string(i % 300, 'x'));
+    for (const std::string& text : texts)
+        pieces.push_back(text), whole += text;
+    write_cache_file(folder, "page.html", pieces);
+    EXPECT_EQ(read_bytes(folder + "/page.html"), QByteArray::fromStdString(whole));
 }
 
 // Whatever another local user plants in the folder or puts in its place, nothing is written

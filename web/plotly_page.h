@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "web/json_writer.h"
+#include "web/page_text.h"
 
 namespace velmora {
 
@@ -14,7 +15,8 @@ struct PlotlyFigure {
     ScriptJson config; // object
 };
 
-// What a page carries besides the figure. Both are the program's own texts, never data.
+// What a page carries besides the figure. Both are the program's own constant texts, never
+// data: a page refers to them without copying.
 struct PageAdditions {
     // Script text (without the script tags) run before plotly.js starts.
     std::string_view before_bundle;
@@ -27,18 +29,18 @@ struct PageAdditions {
 // layout, config). The page has exactly one "</body>"; `body_end` stands right before it.
 std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& additions = {});
 
-// The same page, written in one buffer: the traces are written in place after the bundle, so a
-// large trace array is never copied.
+// The same page as pieces: the bundle and the additions are referred to, and the traces are
+// written in place, so neither is ever copied.
 class PlotlyPageWriter {
   public:
     // `data_bytes` is a guess of the size of the traces' JSON.
     PlotlyPageWriter(const PageAdditions& additions, std::size_t data_bytes);
     // Write exactly one JSON array of traces here.
     JsonWriter& data() { return data_; }
-    std::string finish(const ScriptJson& layout, const ScriptJson& config);
+    PageText finish(const ScriptJson& layout, const ScriptJson& config);
 
   private:
-    std::string_view body_end_;
+    PageAdditions additions_;
     JsonWriter data_;
 };
 
