@@ -105,7 +105,7 @@ bool velmora::bench::run_page_figures(const SamplePageData& sample) {
         const velmora::RadarTraces traces =
             velmora::radar_traces(selected, row_for_fips, colour, table.row(7), true);
         velmora::bench::write_file(out_dir / velmora::kRadarPageFile,
-                                   velmora::build_radar_html(traces));
+                                   velmora::radar_page_text(traces).pieces());
     });
 
     std::printf("map_rows: %zu rows\n", map.map_table.row_count());

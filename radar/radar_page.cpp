@@ -225,8 +225,12 @@ PlotlyFigure radar_figure(const RadarTraces& traces) {
     return {data.finish(), layout, config};
 }
 
+PageText radar_page_text(const RadarTraces& traces) {
+    return plotly_page_text(radar_figure(traces), {{}, radar_page_markup()});
+}
+
 std::string build_radar_html(const RadarTraces& traces) {
-    return write_plotly_page(radar_figure(traces), {{}, radar_page_markup()});
+    return radar_page_text(traces).joined();
 }
 
 std::string radar_update_script(const RadarTraces& traces) {

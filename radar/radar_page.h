@@ -76,6 +76,8 @@ PlotlyFigure radar_figure(const RadarTraces& traces);
 // The complete radar page: the chart, the Clear Selected Tracts and Tool Info buttons and the
 // Tool Info panel.
 std::string build_radar_html(const RadarTraces& traces);
+// The same page as pieces, for writing it without copying the plotly.js bundle.
+PageText radar_page_text(const RadarTraces& traces);
 
 // The script that turns a live radar page into the chart of build_radar_html(traces) in place;
 // its buttons and Tool Info panel stay as they are.

@@ -24,7 +24,7 @@ std::string MyApp::_build_radar_html(const std::optional<TractRow>& hover_row) c
 
 void MyApp::_render_radar(const std::optional<TractRow>& hover_row) {
     const RadarTraces traces = traces_of(*this, hover_row);
-    _render_html_to_view(radar_view, kRadarPageFile, build_radar_html(traces),
+    _render_html_to_view(radar_view, kRadarPageFile, radar_page_text(traces).pieces(),
                          radar_update_script(traces));
 }
 

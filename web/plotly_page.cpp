@@ -225,10 +225,14 @@ std::string plotly_react_script(const PlotlyFigure& figure) {
     return script;
 }
 
-std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& additions) {
+PageText plotly_page_text(const PlotlyFigure& figure, const PageAdditions& additions) {
     PlotlyPageWriter writer(additions, figure.data.text().size());
     writer.data().raw(figure.data);
-    return writer.finish(figure.layout, figure.config).joined();
+    return writer.finish(figure.layout, figure.config);
+}
+
+std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& additions) {
+    return plotly_page_text(figure, additions).joined();
 }
 
 } // namespace velmora

@@ -28,6 +28,8 @@ struct PageAdditions {
 // element of class "plotly-graph-div" filling the page, and Plotly.newPlot(element, data,
 // layout, config). The page has exactly one "</body>"; `body_end` stands right before it.
 std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& additions = {});
+// The same page as pieces (see PlotlyPageWriter).
+PageText plotly_page_text(const PlotlyFigure& figure, const PageAdditions& additions = {});
 
 // The same page as pieces: the bundle and the additions are referred to, and the traces are
 // written in place, so neither is ever copied.
