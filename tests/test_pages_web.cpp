@@ -81,6 +81,16 @@ class MapPageInEngine : public ::testing::Test {
         ASSERT_TRUE(harness_.load(page_.html.joined()));
         ASSERT_TRUE(harness_.wait_for(map_ready(5))) << "the map did not draw";
     }
+    // Clicks the point at a position with the real pointer; whether its tract was reported.
+    ::testing::AssertionResult click_reports(double lat, double lon, const QString& fips) {
+        const QPoint point = harness_.centre_of(point_at(lat, lon));
+        harness_.mouse_move(QPoint(5, 5));
+        harness_.mouse_click(point);
+        harness_.settle();
+        if (harness_.bridge.calls.contains("click:" + fips)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << harness_.bridge.calls.join(" ").toStdString();
+    }
+
     QTemporaryDir dir_;
     TerritoryOutlines outlines_;
     MapPage page_;
@@ -287,12 +297,7 @@ TEST_F(MapPageInEngine, OverlayKeepsTheTractPointsAndDrawsWhatAFreshDrawingDraws
     EXPECT_EQ(harness_.js(kGraph + ".querySelectorAll('.scatterlayer path.point').length").toInt(),
               5 + 2 + 1);
     // A real click on a kept point still reports its tract.
-    const QPoint point = harness_.centre_of(point_at(41.88, -87.63));
-    harness_.mouse_move(QPoint(5, 5));
-    harness_.mouse_click(point);
-    harness_.settle();
-    EXPECT_TRUE(harness_.bridge.calls.contains("click:17031000100"))
-        << harness_.bridge.calls.join(" ").toStdString();
+    EXPECT_TRUE(click_reports(41.88, -87.63, "17031000100"));
     EXPECT_EQ(difference_from_fresh_drawing(&harness_.view()).toStdString(), "");
 }
 
@@ -367,12 +372,7 @@ TEST_F(MapPageInEngine, ResizeRedrawsOnceAfterTheSizeSettles) {
     EXPECT_EQ(harness_.js("window.redraws").toInt(), 1);
     EXPECT_EQ(harness_.json(kTractPointsKept).toStdString(), "[5,5]");
     // The map answers at its new size.
-    const QPoint point = harness_.centre_of(point_at(29.76, -95.37));
-    harness_.mouse_move(QPoint(5, 5));
-    harness_.mouse_click(point);
-    harness_.settle();
-    EXPECT_TRUE(harness_.bridge.calls.contains("click:48201000100"))
-        << harness_.bridge.calls.join(" ").toStdString();
+    EXPECT_TRUE(click_reports(29.76, -95.37, "48201000100"));
     EXPECT_EQ(difference_from_fresh_drawing(&harness_.view()).toStdString(), "");
 }
 
