@@ -217,7 +217,13 @@ double map_reload(velmora::MyApp& app, const velmora::CommunityTable& table) {
 } // namespace
 
 bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
-                                           const std::optional<fs::path>& screenshot_dir) {
+                                           const std::optional<fs::path>& screenshot_folder) {
+    // Pictures taken while things happen, kept apart from the page pictures of the README.
+    std::optional<fs::path> screenshot_dir;
+    if (screenshot_folder) {
+        screenshot_dir = *screenshot_folder / "live";
+        fs::create_directories(*screenshot_dir);
+    }
     MyApp app(QString::fromStdString(resource_dir.string()));
     inject(app.map_view, "draw-stamps", kDrawStamps);
     inject(app.radar_view, "draw-stamps", kDrawStamps);
