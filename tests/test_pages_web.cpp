@@ -275,6 +275,17 @@ TEST_F(MapPageInEngine, BoxSelectionZoomsAroundThePointsAndRestoresTheirStyle) {
         EXPECT_EQ(harness_.json(lat_range), "[5,75]") << event.toStdString();
         EXPECT_EQ(harness_.json(lon_range), "[-170,-40]") << event.toStdString();
     }
+
+    // A box dragged with the real pointer around Chicago and New York: plotly.js styles the
+    // points as selected and unselected, the map zooms, and the kept points are then styled as
+    // a fresh drawing styles them.
+    const QPoint chicago = harness_.centre_of(point_at(41.88, -87.63));
+    const QPoint new_york = harness_.centre_of(point_at(40.7, -74.0));
+    testing::mouse_drag(&harness_.view(), chicago + QPoint(-15, -15), new_york + QPoint(15, 15));
+    ASSERT_TRUE(harness_.wait_for(lat_range + "[0] > 35", 10000));
+    harness_.settle(1000);
+    EXPECT_EQ(harness_.js(drawn_points).toInt(), points);
+    EXPECT_EQ(difference_from_fresh_drawing(&harness_.view()).toStdString(), "");
 }
 
 // The redraws of the map keep the tract points' elements and leave them where a fresh drawing of
@@ -282,6 +293,10 @@ TEST_F(MapPageInEngine, BoxSelectionZoomsAroundThePointsAndRestoresTheirStyle) {
 
 TEST_F(MapPageInEngine, OverlayKeepsTheTractPointsAndDrawsWhatAFreshDrawingDraws) {
     harness_.js(kMarkTractPoints);
+    // A colour no drawing gives: it stays while the points are neither re-created nor restyled.
+    const QString first_point = kGraph + ".querySelector('.scatterlayer path.point')";
+    harness_.js("window.drawnStyle = " + first_point + ".getAttribute('style'); " + first_point +
+                ".style.fill = 'rgb(1, 2, 3)'; 1");
     PositionMap all_positions;
     all_positions.set("53033000100", {47.6, -122.33});
     const std::vector<std::string> selected = {"36061000100", "72127000100"};
@@ -294,6 +309,8 @@ TEST_F(MapPageInEngine, OverlayKeepsTheTractPointsAndDrawsWhatAFreshDrawingDraws
                   .toString(),
               "drawn");
     EXPECT_EQ(harness_.json(kTractPointsKept).toStdString(), "[5,5]");
+    EXPECT_EQ(harness_.js(first_point + ".style.fill").toString().toStdString(), "rgb(1, 2, 3)");
+    harness_.js(first_point + ".setAttribute('style', window.drawnStyle); 1");
     EXPECT_EQ(harness_.js(kGraph + ".querySelectorAll('.scatterlayer path.point').length").toInt(),
               5 + 2 + 1);
     // A real click on a kept point still reports its tract.

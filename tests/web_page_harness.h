@@ -208,6 +208,22 @@ inline void mouse_click(QWebEngineView* view, QPoint pos) {
     QTest::qWait(30);
 }
 
+// A drag with the left button held, in a few steps.
+inline void mouse_drag(QWebEngineView* view, QPoint from, QPoint to) {
+    QWidget* target = input_target(view);
+    mouse_move(view, from);
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = from + (to - from) * step / 8;
+        QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+        QTest::qWait(30);
+    }
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, to);
+    QTest::qWait(30);
+}
+
 // A turn of the mouse wheel at a position (120 per notch; positive away from the user).
 inline void mouse_wheel(QWebEngineView* view, QPoint pos, int delta) {
     QWidget* target = input_target(view);
