@@ -89,21 +89,23 @@ const char* kRadarFrames = R"(
 })();
 )";
 
-// Per painted frame of the map, how long its tract points have been gone: the total and the
-// longest stretch in milliseconds.
+// How long the map showed no tract points: each painted frame without them stays on the screen
+// until the next frame is painted. The total and the longest stretch in milliseconds.
 const QString kWatchHiddenPoints = R"((function () {
-    var watch = window.__hiddenPoints = {total: 0, longest: 0, since: null, last: null};
+    var watch = window.__hiddenPoints = {total: 0, longest: 0, stretch: 0, last: null,
+                                         lastHidden: false};
     function tick() {
         var now = performance.now();
         var group = Array.from(document.querySelectorAll('.scatterlayer g.trace.scattergeo'))
             .filter(function (g) { return g.__data__[0].trace.index === 0; })[0];
-        var shown = group && group.firstElementChild;
-        if (!shown && watch.last !== null) {
+        var hidden = !(group && group.firstElementChild);
+        if (watch.lastHidden) {
             watch.total += now - watch.last;
-            if (watch.since === null) watch.since = watch.last;
-            watch.longest = Math.max(watch.longest, now - watch.since);
+            watch.stretch += now - watch.last;
+            watch.longest = Math.max(watch.longest, watch.stretch);
         }
-        if (shown) watch.since = null;
+        if (!hidden) watch.stretch = 0;
+        watch.lastHidden = hidden;
         watch.last = now;
         requestAnimationFrame(tick);
     }
@@ -257,7 +259,7 @@ bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
     for (std::size_t i = 0; i + 1 < selection.size(); ++i)
         app.bridge->clickFips(QString::fromStdString(selection[i]));
     page_value(app.radar_view, "window.sameDocument = true");
-    std::vector<double> hovers;
+    std::vector<double> hovers, plotted;
     for (int run = 0; run < 9; ++run) {
         app.bridge->unhoverFips();
         process_events_for(400);
@@ -265,8 +267,12 @@ bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
         app.bridge->hoverFips(QString::fromStdString(selection[std::size_t(run)]));
         hovers.push_back(
             painted_after(app.radar_view, "drawn", since, kGraph + ".data.length === 11"));
+        plotted.push_back(page_value(app.radar_view, "window.__drawStamps.drawn").toDouble() -
+                          since);
     }
-    std::printf("engine_hover_to_radar_drawn_time: %.0f ms\n", median_of(hovers));
+    std::printf("engine_hover_to_radar_drawn_time: %.0f ms (to the frame painted two frames "
+                "after plotly.js drew it; drawn after %.0f ms)\n",
+                median_of(hovers), median_of(plotted));
     std::printf("engine_radar_reloaded: %s\n",
                 page_is_true(app.radar_view, "window.sameDocument") ? "no" : "yes");
 
