@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -52,13 +54,25 @@ bool is_plain_name(const QByteArray& name) {
     return !name.isEmpty() && !name.contains('/') && name != "." && name != "..";
 }
 
-bool write_all(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+// Writes the pieces one after the other, as few calls as the system allows.
+bool write_all(int fd, const std::vector<std::string_view>& pieces) {
+    std::size_t piece = 0, offset = 0; // the first byte not yet written
+    while (piece < pieces.size()) {
+        std::vector<iovec> parts;
+        for (std::size_t i = piece; i < pieces.size() && parts.size() < IOV_MAX; ++i) {
+            const std::size_t skip = i == piece ? offset : 0;
+            parts.push_back({const_cast<char*>(pieces[i].data()) + skip, pieces[i].size() - skip});
+        }
+        const ssize_t n = ::writev(fd, parts.data(), int(parts.size()));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += std::size_t(n);
+        if (n < 0) return false;
+        std::size_t left = std::size_t(n);
+        while (piece < pieces.size() && left >= pieces[piece].size() - offset) {
+            left -= pieces[piece].size() - offset;
+            ++piece, offset = 0;
+        }
+        offset += left;
+        if (n == 0 && piece < pieces.size()) return false;
     }
     return true;
 }
@@ -86,10 +100,15 @@ bool append_to_cache_file(const QString& cache_dir, const QString& file_name,
     if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
         info.st_nlink != 1)
         return false;
-    return write_all(file.get(), text);
+    return write_all(file.get(), {text});
 }
 
 void write_cache_file(const QString& cache_dir, const QString& file_name, const std::string& text) {
+    write_cache_file(cache_dir, file_name, std::vector<std::string_view>{text});
+}
+
+void write_cache_file(const QString& cache_dir, const QString& file_name,
+                      const std::vector<std::string_view>& pieces) {
     const QString path = QDir(cache_dir).filePath(file_name);
     auto fail = [&](const std::string& why) {
         throw std::runtime_error("Cannot write page " + path.toStdString() + ": " + why);
@@ -103,7 +122,7 @@ void write_cache_file(const QString& cache_dir, const QString& file_name, const 
         const Descriptor file(::openat(folder.get(), temporary.constData(),
                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file.ok()) fail(std::strerror(errno));
-        if (!write_all(file.get(), text)) {
+        if (!write_all(file.get(), pieces)) {
             const int error = errno;
             ::unlinkat(folder.get(), temporary.constData(), 0);
             fail(std::strerror(error));

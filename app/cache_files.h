@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <QString>
 
@@ -22,5 +24,8 @@ bool append_to_cache_file(const QString& cache_dir, const QString& file_name,
 // over it, so a link planted under the name is replaced, not followed. Throws std::runtime_error
 // naming the file when it cannot be written.
 void write_cache_file(const QString& cache_dir, const QString& file_name, const std::string& text);
+// The same for a text given as pieces, written one after the other.
+void write_cache_file(const QString& cache_dir, const QString& file_name,
+                      const std::vector<std::string_view>& pieces);
 
 } // namespace velmora

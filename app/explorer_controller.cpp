@@ -223,7 +223,9 @@ void ExplorerController::set_current(std::optional<CommunityTable> table) {
 // Map and radar
 
 void ExplorerController::render_map(const CommunityTable& table) {
-    MapPage page = build_map_page(table, data_.outlines ? &*data_.outlines : nullptr);
+    if (!map_point_texts_) map_point_texts_.emplace(data_.geo_data);
+    MapPage page =
+        build_map_page(table, data_.outlines ? &*data_.outlines : nullptr, &*map_point_texts_);
     set_current(std::move(page.map_table));
     if (page.positions) map_positions_ = std::move(*page.positions);
     views_.map.show_map(page.html);

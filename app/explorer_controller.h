@@ -15,6 +15,7 @@
 #include "detail/selection_model.h"
 #include "filter/filter_view.h"
 #include "filter/place_list_cache.h"
+#include "map/map_page.h"
 #include "map/map_positions.h"
 #include "map/map_view.h"
 #include "radar/radar_view.h"
@@ -122,6 +123,8 @@ class ExplorerController : public QObject {
     TractLookup lookup_;
     std::optional<CommunityTable> current_;
     MapPositions map_positions_;
+    // Every tract's map point texts, made with the first map and joined by every later one.
+    std::optional<MapPointTexts> map_point_texts_;
     PlaceListCache place_lists_;
     SelectionModel selection_;
     NormLabelSet sel_systems_, sel_subsystems_;

@@ -31,13 +31,9 @@ MainWindow::MainWindow(const QString& resource_dir)
     : resources_(resource_dir.isEmpty() ? resource_folder() : resource_dir),
       cache_(new PageCache(system_temp_folder(), this)) {
     setWindowTitle("Velmora");
-    const ShowPage show_page = [cache = cache_](QWebEngineView* view, const QString& file_name,
-                                                const std::string& html) {
-        cache->show(view, file_name, html);
-    };
     filters_ = new FilterPanel;
-    radar_ = new RadarPane(show_page);
-    map_ = new MapPane(show_page);
+    radar_ = new RadarPane(*cache_);
+    map_ = new MapPane(*cache_);
     detail_ = new DetailPane([this] { return resources_.load_icon("F_NB.png"); });
     build_layout();
 

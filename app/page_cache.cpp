@@ -2,12 +2,15 @@
 
 #include <exception>
 
+#include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "app/cache_files.h"
 #include "app/page_server.h"
 #include "app/startup.h"
+#include "web/live_page.h"
+#include "web/page_text.h"
 
 namespace velmora {
 
@@ -26,9 +29,10 @@ LogFn PageCache::logger() const {
     return [this](LogParts parts) { log(parts); };
 }
 
-void PageCache::show(QWebEngineView* view, const QString& file_name, const std::string& html) {
+void PageCache::show(QWebEngineView* view, const QString& file_name, const PageText& page,
+                     const QString& update_script) {
     try {
-        write_cache_file(folder_, file_name, html);
+        write_cache_file(folder_, file_name, page.pieces());
         failure_told_ = false;
     } catch (const std::exception& e) {
         log({"page write failed:", e});
@@ -40,8 +44,20 @@ void PageCache::show(QWebEngineView* view, const QString& file_name, const std::
                              "written there again.");
         }
     }
-    view->setUrl(server_->publish(file_name, QByteArray::fromStdString(html)));
+    server_->publish(file_name, QByteArray::fromStdString(page.joined()));
+    live_page(view).show(file_name, update_script);
     emit pageShown(file_name);
+}
+
+void PageCache::run(QWebEngineView* view, const QString& script) {
+    live_page(view).run(script);
+}
+
+LivePage& PageCache::live_page(QWebEngineView* view) {
+    return LivePage::of(view, [server = QPointer<PageServer>(server_)](QWebEngineView& target,
+                                                                       const QString& file_name) {
+        if (server) target.setUrl(server->address(file_name));
+    });
 }
 
 } // namespace velmora

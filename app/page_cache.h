@@ -6,16 +6,18 @@
 #include <QString>
 
 #include "community/log_line.h"
+#include "web/web_view.h"
 
 class QWebEngineView;
 
 namespace velmora {
 
+class LivePage;
 class PageServer;
 
 // The page cache folder `ostrel_cache` under the temporary folder: the pages the views show, as
-// files beside them, and the debug log.
-class PageCache : public QObject {
+// files beside them, and the debug log. It brings the pages into the views.
+class PageCache : public QObject, public PageHost {
     Q_OBJECT
 
   public:
@@ -35,7 +37,9 @@ class PageCache : public QObject {
     // the file back, which another local user might have swapped. A file that cannot be written
     // is logged, and told through writeFailed the first time since a page was last written; the
     // view shows the page all the same.
-    void show(QWebEngineView* view, const QString& file_name, const std::string& html);
+    void show(QWebEngineView* view, const QString& file_name, const PageText& page,
+              const QString& update_script = {}) override;
+    void run(QWebEngineView* view, const QString& script) override;
 
   signals:
     // A page was handed to its view (and written, if it could be).
@@ -44,6 +48,8 @@ class PageCache : public QObject {
     void writeFailed(const QString& message);
 
   private:
+    LivePage& live_page(QWebEngineView* view);
+
     QString folder_;
     PageServer* server_;
     bool failure_told_ = false;

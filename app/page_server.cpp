@@ -24,8 +24,11 @@ PageServer::~PageServer() {
     if (profile_) profile_->removeUrlSchemeHandler(this);
 }
 
-QUrl PageServer::publish(const QString& name, QByteArray page) {
+void PageServer::publish(const QString& name, QByteArray page) {
     pages_[name] = std::move(page);
+}
+
+QUrl PageServer::address(const QString& name) {
     QUrl url;
     url.setScheme(kPageScheme);
     url.setPath(name);

@@ -29,9 +29,11 @@ class PageServer : public QWebEngineUrlSchemeHandler {
     explicit PageServer(QWebEngineProfile* profile, QObject* parent = nullptr);
     ~PageServer() override;
 
-    // Keeps the page under its name, in place of an earlier one, and returns the address that
-    // shows it: a new one each time, so a view loads the page again.
-    QUrl publish(const QString& name, QByteArray page);
+    // Keeps the page under its name, in place of an earlier one.
+    void publish(const QString& name, QByteArray page);
+    // The address that shows the page of that name: a new one each time, so a view loads the
+    // page again.
+    QUrl address(const QString& name);
 
     // Whether the address is one this server gave out.
     static bool serves(const QUrl& url);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "community/community_loader.h"
@@ -71,10 +72,21 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
         .write(text.data(), std::streamsize(text.size()));
 }
 
+// A text given as pieces, written one after the other.
+inline void write_file(const std::filesystem::path& path,
+                       const std::vector<std::string_view>& pieces) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::string_view piece : pieces)
+        out.write(piece.data(), std::streamsize(piece.size()));
+}
+
 // The sections of velmora-bench; each prints its figures and tells whether it could run.
 bool run_load_figures(const std::filesystem::path& data_dir);
 bool run_page_figures(const SamplePageData& sample);
 bool run_window_figures(const std::filesystem::path& resource_dir);
+// The window's live pages in the engine; needs the sample data under resource_dir/data.
+bool run_live_page_figures(const std::filesystem::path& resource_dir,
+                           const std::optional<std::filesystem::path>& screenshot_dir);
 bool run_engine_figures(const SamplePageData& sample,
                         const std::optional<std::filesystem::path>& screenshot_dir);
 // The CSV export, the community report (kept in screenshot_dir when given) and Find.

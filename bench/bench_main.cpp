@@ -52,8 +52,11 @@ int main(int argc, char** argv) {
         const auto sample = velmora::bench::load_sample_page_data(data_dir);
         if (!sample) return 1;
         if (sections.count("pages")) ok = velmora::bench::run_page_figures(*sample) && ok;
-        if (sections.count("engine"))
+        if (sections.count("engine")) {
             ok = velmora::bench::run_engine_figures(*sample, screenshot_dir) && ok;
+            ok =
+                velmora::bench::run_live_page_figures(data_dir.parent_path(), screenshot_dir) && ok;
+        }
         if (sections.count("export"))
             ok = velmora::bench::run_export_figures(*sample, screenshot_dir) && ok;
     }

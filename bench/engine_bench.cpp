@@ -199,7 +199,7 @@ bool velmora::bench::run_engine_figures(const SamplePageData& sample,
 
     const velmora::MapPage map = velmora::build_map_page(data.geo_data, &sample.outlines);
     const fs::path map_path = out_dir / velmora::kMapPageFile;
-    velmora::bench::write_file(map_path, map.html);
+    velmora::bench::write_file(map_path, map.html.joined());
 
     // Two tracts some way apart, in palette colours 0 and 1.
     const velmora::CommunityTable& table = data.geo_data;

@@ -24,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::bench::elapsed_ms;
 using velmora::bench::median_ms;
 
 std::string csv_text(std::string_view s) {
@@ -79,11 +80,14 @@ bool velmora::bench::run_page_figures(const SamplePageData& sample) {
     const fs::path& boundary = sample.boundary_file;
     const fs::path out_dir = velmora::bench::output_folder("velmora_pages_bench");
 
-    // Map page for the whole table, built and written.
+    // Map page for the whole table, built and written, from the points' texts made once (as the
+    // window makes them on its first map).
+    std::optional<velmora::MapPointTexts> point_texts;
+    const double point_texts_ms = elapsed_ms([&] { point_texts.emplace(data.geo_data); });
     velmora::MapPage map;
     const double map_ms = median_ms(7, [&] {
-        map = velmora::build_map_page(data.geo_data, &outlines);
-        velmora::bench::write_file(out_dir / velmora::kMapPageFile, map.html);
+        map = velmora::build_map_page(data.geo_data, &outlines, &*point_texts);
+        velmora::bench::write_file(out_dir / velmora::kMapPageFile, map.html.pieces());
     });
 
     // Radar page with two selected tracts and a hovered one, built and written.
@@ -101,11 +105,12 @@ bool velmora::bench::run_page_figures(const SamplePageData& sample) {
         const velmora::RadarTraces traces =
             velmora::radar_traces(selected, row_for_fips, colour, table.row(7), true);
         velmora::bench::write_file(out_dir / velmora::kRadarPageFile,
-                                   velmora::build_radar_html(traces));
+                                   velmora::radar_page_text(traces).pieces());
     });
 
     std::printf("map_rows: %zu rows\n", map.map_table.row_count());
     std::printf("map_page_size: %.1f MB\n", double(map.html.size()) / (1024.0 * 1024.0));
+    std::printf("map_point_texts_time: %.1f ms (once, on the first map)\n", point_texts_ms);
     std::printf("map_page_time: %.1f ms\n", map_ms);
     std::printf("radar_page_time: %.1f ms\n", radar_ms);
 

@@ -77,7 +77,7 @@ struct QuietViews : FilterView, MapView, RadarView, DetailView {
     void show_count(std::size_t) override {}
     void choose(PlaceField, const std::string&) override {}
     void uncheck(std::size_t) override {}
-    void show_map(const std::string&) override {}
+    void show_map(const PageText&) override {}
     void draw_overlay(const std::string&) override {}
     void zoom_to(const MapRanges&) override {}
     void show_radar(const RadarTraces&) override {}

@@ -36,6 +36,34 @@ class CellTexts {
     std::string scratch_;
 };
 
+// The positions (0..n-1) of the table's rows whose cell of `column` passes the test, in order.
+// A text column keeps each distinct text once, so the test runs once per distinct text (a state
+// for tens of thousands of rows); for other columns it runs on each cell's text form.
+template <class Test>
+std::vector<std::uint32_t> positions_whose_text(const CommunityTable& table, const Column* column,
+                                                Test test) {
+    std::vector<std::uint32_t> positions;
+    positions.reserve(table.row_count());
+    if (const Column::TextData* texts = column->text_data()) {
+        std::vector<bool> passes(texts->offsets.size() - 1);
+        for (std::size_t t = 0; t < passes.size(); ++t)
+            passes[t] =
+                test(std::string_view(texts->chars)
+                         .substr(texts->offsets[t], texts->offsets[t + 1] - texts->offsets[t]));
+        const bool missing_passes = test(std::string_view());
+        for (std::size_t i = 0; i < table.row_count(); ++i) {
+            const std::uint32_t row = table.storage_row(i);
+            if (texts->valid[row] ? passes[texts->text_of_row[row]] : missing_passes)
+                positions.push_back(std::uint32_t(i));
+        }
+        return positions;
+    }
+    CellTexts cells(column);
+    for (std::size_t i = 0; i < table.row_count(); ++i)
+        if (test(cells(table.storage_row(i)))) positions.push_back(std::uint32_t(i));
+    return positions;
+}
+
 // A cell read as a coordinate: NaN unless it is a finite number.
 double coordinate(const Column* column, std::uint32_t storage_row) {
     if (!column) return NAN;
@@ -96,15 +124,6 @@ void drop_repeated_tracts(const CommunityTable& table, std::vector<std::uint32_t
     positions.resize(kept);
 }
 
-void write_number_array(JsonWriter& w, std::string_view key, const Column* column,
-                        const std::vector<std::uint32_t>& rows) {
-    w.key(key);
-    w.start_array();
-    for (std::uint32_t row : rows)
-        w.number(column->number(row));
-    w.end_array();
-}
-
 void write_marker_line(JsonWriter& w, double width) {
     w.key("line");
     w.start_object();
@@ -121,38 +140,21 @@ void write_empty_arrays(JsonWriter& w, std::initializer_list<std::string_view> k
     }
 }
 
-// Trace 0: one light-grey point per drawn tract; `rows` are storage rows.
-void write_tract_points(JsonWriter& w, const CommunityTable& table,
-                        const std::vector<std::uint32_t>& rows) {
+// Trace 0: one light-grey point per drawn tract; `pieces` are the drawn rows' point texts.
+void write_tract_points(JsonWriter& w, const MapPointTexts& texts,
+                        const std::vector<std::uint32_t>& pieces) {
     w.start_object();
     w.member("type", "scattergeo");
     w.member("name", "Filtered communities");
     w.member("mode", "markers");
-    write_number_array(w, "lat", table.column("_lat"), rows);
-    write_number_array(w, "lon", table.column("_lon"), rows);
-
-    CellTexts fips(table.column("TRACTFIPS"));
+    w.key("lat");
+    w.joined_array(texts.lat(), pieces);
+    w.key("lon");
+    w.joined_array(texts.lon(), pieces);
     w.key("customdata");
-    w.start_array();
-    for (std::uint32_t row : rows)
-        w.string(fips(row));
-    w.end_array();
-
-    CellTexts county(table.column("COUNTY")), state(table.column("STATE"));
-    std::string hover;
+    w.joined_array(texts.fips(), pieces);
     w.key("text");
-    w.start_array();
-    for (std::uint32_t row : rows) {
-        hover.clear();
-        append_chart_text(hover, county(row));
-        hover += ", ";
-        append_chart_text(hover, state(row));
-        hover += "<br>Tract: ";
-        append_chart_text(hover, fips(row));
-        w.string(hover);
-    }
-    w.end_array();
-
+    w.joined_array(texts.hover(), pieces);
     w.key("marker");
     w.start_object();
     w.member("size", 8);
@@ -293,8 +295,8 @@ ScriptJson map_config(bool scroll_zoom) {
     w.start_array();
     w.string("lasso2d");
     w.end_array();
-    // The chart follows the size of its view.
-    w.member("responsive", true);
+    // No "responsive": plotly.js would lay the whole map out again on every resize event. The page
+    // script redraws it once the view's size settles.
     w.end_object();
     return w.finish();
 }
@@ -319,6 +321,67 @@ bool any_latitude(const Column* lat, const CommunityTable& table,
 
 } // namespace
 
+namespace {
+
+const char* const kPointColumns[] = {"_lat", "_lon", "TRACTFIPS", "COUNTY", "STATE"};
+
+std::vector<std::uint32_t> every_storage_row(const CommunityTable& table) {
+    std::vector<std::uint32_t> rows(table.storage_size());
+    std::iota(rows.begin(), rows.end(), 0u);
+    return rows;
+}
+
+} // namespace
+
+MapPointTexts::MapPointTexts(const CommunityTable& table)
+    : MapPointTexts(table, every_storage_row(table)) {}
+
+MapPointTexts::MapPointTexts(const CommunityTable& table,
+                             const std::vector<std::uint32_t>& storage_rows)
+    : slot_of_row_(table.storage_size(), UINT32_MAX) {
+    for (const char* name : kPointColumns)
+        columns_.push_back(table.column_ptr(name));
+    const Column* lat_column = columns_[0].get();
+    const Column* lon_column = columns_[1].get();
+    CellTexts fips(columns_[2].get()), county(columns_[3].get()), state(columns_[4].get());
+    ScriptJsonPieces::Builder lat, lon, codes, hover;
+    lat.reserve(storage_rows.size(), 18);
+    lon.reserve(storage_rows.size(), 19);
+    codes.reserve(storage_rows.size(), 13);
+    hover.reserve(storage_rows.size(), 48);
+    std::string hover_text;
+    std::uint32_t slot = 0;
+    for (std::uint32_t row : storage_rows) {
+        slot_of_row_[row] = slot++;
+        lat.number(lat_column ? lat_column->number(row) : NAN);
+        lon.number(lon_column ? lon_column->number(row) : NAN);
+        codes.string(fips(row));
+        hover_text.clear();
+        append_chart_text(hover_text, county(row));
+        hover_text += ", ";
+        append_chart_text(hover_text, state(row));
+        hover_text += "<br>Tract: ";
+        append_chart_text(hover_text, fips(row));
+        hover.string(hover_text);
+    }
+    lat_ = lat.finish(), lon_ = lon.finish(), fips_ = codes.finish(), hover_ = hover.finish();
+}
+
+bool MapPointTexts::covers(const CommunityTable& table) const {
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (table.column(kPointColumns[i]) != columns_[i].get()) return false;
+    return true;
+}
+
+std::vector<std::uint32_t>
+MapPointTexts::pieces_of(const std::vector<std::uint32_t>& storage_rows) const {
+    std::vector<std::uint32_t> out;
+    out.reserve(storage_rows.size());
+    for (std::uint32_t row : storage_rows)
+        out.push_back(slot_of_row_[row]);
+    return out;
+}
+
 std::vector<std::uint32_t> sample_positions(std::size_t n, std::size_t count, std::uint64_t seed) {
     std::vector<std::uint32_t> pool(n);
     std::iota(pool.begin(), pool.end(), 0u);
@@ -340,18 +403,8 @@ std::vector<std::uint32_t> sample_positions(std::size_t n, std::size_t count, st
 CommunityTable keep_allowed_states(const CommunityTable& table) {
     const Column* state_column = table.column("STATE");
     if (!state_column) return table;
-    CellTexts state(state_column);
-    std::vector<std::uint32_t> kept;
-    kept.reserve(table.row_count());
-    // Rows of one state usually follow each other: the last answer is kept for the next row.
-    std::string last_state;
-    bool last_allowed = false;
-    for (std::size_t i = 0; i < table.row_count(); ++i) {
-        const std::string_view name = state(table.storage_row(i));
-        if (i == 0 || name != last_state)
-            last_state = name, last_allowed = is_allowed_app_state(name);
-        if (last_allowed) kept.push_back(std::uint32_t(i));
-    }
+    const std::vector<std::uint32_t> kept =
+        positions_whose_text(table, state_column, is_allowed_app_state);
     if (kept.size() == table.row_count()) return table;
     return table.select_rows(kept);
 }
@@ -362,17 +415,16 @@ std::vector<std::uint32_t> rows_to_draw(const CommunityTable& map_table) {
     const Column* state_column = map_table.column("STATE");
     if (!state_column) return rows;
     // Puerto Rico is small: a sample could leave it nearly empty, so all of its tracts are drawn.
-    CellTexts state(state_column);
-    std::vector<std::uint32_t> puerto_rico;
-    for (std::size_t i = 0; i < map_table.row_count(); ++i)
-        if (state(map_table.storage_row(i)) == kPuertoRico) puerto_rico.push_back(std::uint32_t(i));
+    const std::vector<std::uint32_t> puerto_rico = positions_whose_text(
+        map_table, state_column, [](std::string_view state) { return state == kPuertoRico; });
     if (puerto_rico.empty()) return rows;
     rows.insert(rows.end(), puerto_rico.begin(), puerto_rico.end());
     drop_repeated_tracts(map_table, rows);
     return rows;
 }
 
-MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* outlines) {
+MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* outlines,
+                       const MapPointTexts* point_texts) {
     MapPage page;
     page.map_table = keep_allowed_states(table);
     const CommunityTable& map_table = page.map_table;
@@ -394,7 +446,10 @@ MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* out
                 points.push_back(row);
         }
         page.positions = MapPositions(map_table);
-        write_tract_points(traces, map_table, points);
+        std::optional<MapPointTexts> own_texts;
+        if (!point_texts || !point_texts->covers(map_table))
+            point_texts = &own_texts.emplace(map_table, points);
+        write_tract_points(traces, *point_texts, point_texts->pieces_of(points));
         write_overlay_traces(traces);
     } else {
         write_empty_points(traces);

@@ -9,6 +9,8 @@
 #include "community/community_table.h"
 #include "map/map_positions.h"
 #include "map/territory_outlines.h"
+#include "web/json_writer.h"
+#include "web/page_text.h"
 
 namespace velmora {
 
@@ -17,8 +19,34 @@ inline constexpr std::size_t kMapMaxPoints = 40000;
 inline constexpr std::uint64_t kMapSampleSeed = 0;
 inline constexpr const char* kMapPageFile = "map_plotly.html";
 
+// The JSON texts of the tract points of a table, made once: each row's latitude, longitude, code
+// and hover text, by storage row. A map of any table over the same columns (every filtered table
+// of the data) then only joins them.
+class MapPointTexts {
+  public:
+    // For every storage row of the table's columns.
+    explicit MapPointTexts(const CommunityTable& table);
+    // For the given storage rows only.
+    MapPointTexts(const CommunityTable& table, const std::vector<std::uint32_t>& storage_rows);
+
+    // Whether these texts were made from the columns `table` reads.
+    bool covers(const CommunityTable& table) const;
+    // The piece index of each storage row, in the same order.
+    std::vector<std::uint32_t> pieces_of(const std::vector<std::uint32_t>& storage_rows) const;
+
+    const ScriptJsonPieces& lat() const { return lat_; }
+    const ScriptJsonPieces& lon() const { return lon_; }
+    const ScriptJsonPieces& fips() const { return fips_; }
+    const ScriptJsonPieces& hover() const { return hover_; }
+
+  private:
+    std::vector<ColumnPtr> columns_; // _lat, _lon, TRACTFIPS, COUNTY, STATE (null if absent)
+    std::vector<std::uint32_t> slot_of_row_;
+    ScriptJsonPieces lat_, lon_, fips_, hover_;
+};
+
 struct MapPage {
-    std::string html;         // the whole page text
+    PageText html;            // the whole page, as pieces
     CommunityTable map_table; // the table after the allowed-states step (_current_df)
     // The positions (_map_fips_to_latlon) of a figure that draws points; nullopt for the empty
     // figure, after which the previous positions stay in force.
@@ -28,8 +56,10 @@ struct MapPage {
 // _render_map without the view: keeps the allowed states, picks the rows to draw (a reproducible
 // sample of at most kMapMaxPoints plus every Puerto Rico tract), and writes the page with the
 // tract points, the empty selection overlays, the outlines and the page script. `outlines` is
-// nullptr when no boundary file was loaded.
-MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* outlines);
+// nullptr when no boundary file was loaded. `point_texts`, when given and made from the table's
+// columns, supply the tract points' texts; otherwise they are made for the drawn rows.
+MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* outlines,
+                       const MapPointTexts* point_texts = nullptr);
 
 // The rows of the table whose STATE is one of the allowed places; the table itself when it has
 // no STATE column.

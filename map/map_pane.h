@@ -13,16 +13,16 @@ namespace velmora {
 // hovers and clicks through the bridge.
 class MapPane : public QWidget, public MapView {
   public:
-    explicit MapPane(ShowPage show_page, QWidget* parent = nullptr);
+    explicit MapPane(PageHost& pages, QWidget* parent = nullptr);
 
-    void show_map(const std::string& page) override;
+    void show_map(const PageText& page) override;
     void draw_overlay(const std::string& script) override;
     void zoom_to(const MapRanges& ranges) override;
 
     QWebEngineView* view() const { return view_; }
 
   private:
-    ShowPage show_page_;
+    PageHost& pages_;
     QWebEngineView* view_;
 };
 

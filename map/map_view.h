@@ -3,6 +3,7 @@
 #include <string>
 
 #include "map/map_extent.h"
+#include "web/page_text.h"
 
 namespace velmora {
 
@@ -11,7 +12,7 @@ class MapView {
   public:
     virtual ~MapView() = default;
     // Shows a new map page (written as map_plotly.html), in place of the one shown.
-    virtual void show_map(const std::string& page) = 0;
+    virtual void show_map(const PageText& page) = 0;
     // Runs the selection overlay script on the map page shown now.
     virtual void draw_overlay(const std::string& script) = 0;
     // Sets the live map's ranges, as a box zoom does.

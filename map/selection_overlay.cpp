@@ -140,15 +140,13 @@ std::string overlay_script(const OverlaySelection& selection) {
     for (std::size_t i = 0; i < links.size(); ++i)
         lat[2 + i] = bracketed(links[i].lat), lon[2 + i] = bracketed(links[i].lon);
 
-    // One call for all twelve traces: each restyle redraws the whole map with its tens of
-    // thousands of points, so twelve calls would take twelve times as long. The page's
-    // redrawMapPoints clears the old points a frame before the restyle, which then draws several
-    // times faster; a newer overlay replaces every array of an older one still waiting, which is
-    // then skipped.
+    // One call for all twelve traces: each restyle redraws the map, so twelve calls would take
+    // twelve times as long. The page's fast path keeps the tract points drawn meanwhile. The
+    // script's answer says whether the page took it.
     std::string script = "(function() {\n"
                          "    var el = document.getElementsByClassName('plotly-graph-div')[0];\n"
-                         "    if (!el) { return; }\n"
-                         "    if (!window.Plotly) { return; }\n"
+                         "    if (!el) { return 'no chart'; }\n"
+                         "    if (!window.Plotly) { return 'no chart'; }\n"
                          "    var update = {\n";
     add_attribute(script, "lat", lat);
     add_attribute(script, "lon", lon);
@@ -157,15 +155,13 @@ std::string overlay_script(const OverlaySelection& selection) {
     add_attribute(script, "text", hover);
     add_attribute(script, "hoverinfo", hoverinfo, true);
     script += "    };\n"
-              "    var run = el.__overlayRun = (el.__overlayRun || 0) + 1;\n"
-              "    var redraw = window.redrawMapPoints || function(el, change) { change(); };\n"
-              "    redraw(el, function() {\n"
-              "        if (run !== el.__overlayRun) { return; }\n"
-              "        Plotly.restyle(el, update, [";
+              "    Plotly.restyle(el, update, [";
     for (int i = 0; i < kOverlayTraces; ++i)
         script += (i ? ", " : "") + std::to_string(kFirstOverlayTrace + i);
     script += "]);\n"
-              "    });\n"
+              "    return '";
+    script += kPageDrawn;
+    script += "';\n"
               "})();\n";
     return script;
 }

@@ -211,7 +211,7 @@ radar_traces(const std::vector<std::string>& selected_fips,
     return traces;
 }
 
-std::string build_radar_html(const RadarTraces& traces) {
+PlotlyFigure radar_figure(const RadarTraces& traces) {
     JsonWriter data;
     data.start_array();
     if (traces.baseline) write_baseline(data);
@@ -222,7 +222,19 @@ std::string build_radar_html(const RadarTraces& traces) {
 
     static const ScriptJson layout = radar_layout();
     static const ScriptJson config = radar_config();
-    return write_plotly_page({data.finish(), layout, config}, {{}, radar_page_markup()});
+    return {data.finish(), layout, config};
+}
+
+PageText radar_page_text(const RadarTraces& traces) {
+    return plotly_page_text(radar_figure(traces), {{}, radar_page_markup()});
+}
+
+std::string build_radar_html(const RadarTraces& traces) {
+    return radar_page_text(traces).joined();
+}
+
+std::string radar_update_script(const RadarTraces& traces) {
+    return plotly_react_script(radar_figure(traces));
 }
 
 } // namespace velmora

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "community/community_table.h"
+#include "web/plotly_page.h"
 
 namespace velmora {
 
@@ -78,8 +79,17 @@ radar_traces(const std::vector<std::string>& selected_fips,
              const std::function<std::string(const std::string& fips)>& color_for_fips,
              const std::optional<TractRow>& hover_row, bool draw_baseline_when_empty);
 
+// The radar chart's traces, layout and config.
+PlotlyFigure radar_figure(const RadarTraces& traces);
+
 // The complete radar page: the chart, the Clear Selected Tracts and Tool Info buttons and the
 // Tool Info panel.
 std::string build_radar_html(const RadarTraces& traces);
+// The same page as pieces, for writing it without copying the plotly.js bundle.
+PageText radar_page_text(const RadarTraces& traces);
+
+// The script that turns a live radar page into the chart of build_radar_html(traces) in place;
+// its buttons and Tool Info panel stay as they are.
+std::string radar_update_script(const RadarTraces& traces);
 
 } // namespace velmora

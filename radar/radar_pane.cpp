@@ -6,8 +6,8 @@
 
 namespace velmora {
 
-RadarPane::RadarPane(ShowPage show_page, QWidget* parent)
-    : QWidget(parent), show_page_(std::move(show_page)), view_(make_web_view("radar_view")) {
+RadarPane::RadarPane(PageHost& pages, QWidget* parent)
+    : QWidget(parent), pages_(pages), view_(make_web_view("radar_view")) {
     setObjectName("radar_box");
     // The smallest chart whose axes can still be read.
     view_->setMinimumSize(320, 200);
@@ -23,7 +23,10 @@ RadarPane::RadarPane(ShowPage show_page, QWidget* parent)
 }
 
 void RadarPane::show_radar(const RadarTraces& traces) {
-    show_page_(view_, kRadarPageFile, build_radar_html(traces));
+    // The chart changes in place: the view goes on showing the old one until the new one is
+    // drawn, so a hover never blanks it.
+    pages_.show(view_, kRadarPageFile, radar_page_text(traces),
+                QString::fromStdString(radar_update_script(traces)));
 }
 
 } // namespace velmora

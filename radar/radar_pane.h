@@ -13,14 +13,14 @@ namespace velmora {
 // page. It owns both; the page's Clear Selected Tracts button calls the bridge.
 class RadarPane : public QWidget, public RadarView {
   public:
-    explicit RadarPane(ShowPage show_page, QWidget* parent = nullptr);
+    explicit RadarPane(PageHost& pages, QWidget* parent = nullptr);
 
     void show_radar(const RadarTraces& traces) override;
 
     QWebEngineView* view() const { return view_; }
 
   private:
-    ShowPage show_page_;
+    PageHost& pages_;
     QWebEngineView* view_;
 };
 

@@ -87,9 +87,9 @@ class RecordingFilters : public FilterView {
 class RecordingMap : public MapView {
   public:
     explicit RecordingMap(Steps& steps) : steps_(steps) {}
-    void show_map(const std::string& page) override {
-        steps_.push_back(page.find("\"Selected overlay\"") == std::string::npos ? "map empty"
-                                                                                : "map");
+    void show_map(const PageText& page) override {
+        steps_.push_back(
+            page.joined().find("\"Selected overlay\"") == std::string::npos ? "map empty" : "map");
     }
     void draw_overlay(const std::string&) override { steps_.push_back("overlay"); }
     void zoom_to(const MapRanges& r) override {

@@ -3,6 +3,7 @@
 // Clear button empties the selection. Calls a page could send with any text leave the window
 // working.
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,8 @@ QString point_at(double lat, double lon, int trace) {
 
 class InteractionTest : public ::testing::Test {
   protected:
-    InteractionTest() : data_(fixture_tracts(), R"({"Tornado": {"mitigations": ["Anchor"]}})") {
+    explicit InteractionTest(const std::vector<FixtureTract>& tracts = fixture_tracts())
+        : data_(tracts, R"({"Tornado": {"mitigations": ["Anchor"]}})") {
         app_ = std::make_unique<MainWindow>(data_.path());
         QObject::connect(&app_->page_cache(), &PageCache::pageShown, [this](const QString& file) {
             if (file == "radar.html") ++radar_renders_;
@@ -311,6 +313,145 @@ TEST_F(InteractionTest, PagesThatCannotBeWrittenAreShownAndToldOnce) {
     ASSERT_TRUE(log.open(QIODevice::ReadWrite));
     EXPECT_EQ(log.readAll().count("page write failed: Cannot write page "), 4);
     log.resize(0); // these failures were meant
+}
+
+// ---------------------------------------------------------------------------------------------
+// Live pages: the radar follows a sweep without going blank, a click draws the overlay over the
+// kept points, and a resize redraws the map once.
+
+// Twenty tracts on a grid over the middle of the country, each with a score so that its radar
+// shape differs.
+std::vector<FixtureTract> grid_tracts() {
+    std::vector<FixtureTract> tracts;
+    for (int i = 0; i < 20; ++i) {
+        char fips[16], county[32];
+        std::snprintf(fips, sizeof fips, "010%02d0001%02d", 2 * i + 1, i);
+        std::snprintf(county, sizeof county, "County %d", i);
+        FixtureTract t = alabama_tract(fips, county, 33.0 + 3.0 * (i / 5), -112.0 + 7.0 * (i % 5));
+        t.scores = {{"Tornado", 5.0 * i}};
+        tracts.push_back(t);
+    }
+    return tracts;
+}
+
+// Counts the frames the page paints from now on, and those whose chart is not a drawn radar with
+// its twenty axes. The counts live in the page: a reload loses them.
+const QString kCountRadarFrames =
+    "window.radarFrames = {painted: 0, blank: 0}; (function count() {"
+    " var el = document.querySelector('.plotly-graph-div');"
+    " var drawn = el && el.querySelectorAll('.scatterlayer .trace').length > 0 && " +
+    testing::kRadarAxes +
+    " === 20; window.radarFrames.painted++; if (!drawn) window.radarFrames.blank++;"
+    " requestAnimationFrame(count); })(); 1";
+
+// Notes, per painted frame, how long the map shows no tract points; the longest such stretch is
+// window.mapFrames.longestHidden (ms).
+const QString kTimeHiddenPoints =
+    "window.mapFrames = {painted: 0, longestHidden: 0}; (function watch() {"
+    " var frames = window.mapFrames, now = performance.now();"
+    " var points = Array.from(document.querySelectorAll('.scatterlayer g.trace.scattergeo'))"
+    ".filter(function(g) { return g.__data__[0].trace.index === 0; })[0];"
+    " var shown = points && points.querySelector('path.point');"
+    " frames.painted++; if (shown) frames.hiddenSince = undefined;"
+    " else if (frames.hiddenSince === undefined) frames.hiddenSince = now;"
+    " else frames.longestHidden = Math.max(frames.longestHidden, now - frames.hiddenSince);"
+    " requestAnimationFrame(watch); })(); 1";
+
+class LivePagesTest : public InteractionTest {
+  protected:
+    LivePagesTest() : InteractionTest(grid_tracts()) {}
+};
+
+TEST_F(LivePagesTest, SweepOfTwentyHoversKeepsTheRadarDrawnAndEndsOnTheLastThenTheBaseline) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready());
+    ASSERT_TRUE(testing::wait_for_js(radar(), kGraph + " && " + testing::kRadarAxes + " === 20"));
+    testing::run_js(radar(), kCountRadarFrames);
+
+    testing::mouse_move(map(), QPoint(5, 5));
+    for (int i = 0; i < 20; ++i) {
+        const FixtureTract t = grid_tracts()[std::size_t((i * 7) % 20)];
+        const QPoint point = testing::centre_of(map(), point_at(t.lat, t.lon, 0));
+        ASSERT_GE(point.x(), 0) << t.fips;
+        testing::mouse_move(map(), point);
+        QTest::qWait(40);
+    }
+    const std::string last = "Hover: County " + std::to_string((19 * 7) % 20) + ", Alabama";
+    ASSERT_TRUE(testing::wait_for_js(radar(), kGraph + ".data[" + kGraph +
+                                                  ".data.length - 1].name === '" +
+                                                  QString::fromStdString(last) + "'"));
+    EXPECT_TRUE(radar_page().contains(QString::fromStdString("\"" + last + "\"")));
+    EXPECT_GT(radar_renders_, 1);
+
+    // Off the points: the baseline.
+    for (int step = 1; step <= 5; ++step) {
+        testing::mouse_move(map(), QPoint(5, 5 + 10 * step));
+        QTest::qWait(100);
+    }
+    ASSERT_TRUE(testing::wait_for_js(radar(), kGraph + ".data.length === 1 && " + kGraph +
+                                                  ".data[0].name === 'Baseline'"));
+    const QString frames = testing::js_json(radar(), "window.radarFrames");
+    EXPECT_TRUE(frames.contains("\"blank\":0")) << frames.toStdString();
+    EXPECT_FALSE(frames.contains("\"painted\":0")) << frames.toStdString();
+}
+
+TEST_F(LivePagesTest, ClickDrawsTheOverlayAFreshLoadDrawsWithoutHidingThePoints) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready());
+    testing::run_js(map(), kTimeHiddenPoints);
+    testing::run_js(map(), testing::kMarkTractPoints);
+    const FixtureTract t = grid_tracts()[12];
+    const QPoint point = testing::centre_of(map(), point_at(t.lat, t.lon, 0));
+    ASSERT_GE(point.x(), 0);
+    testing::mouse_move(map(), QPoint(5, 5));
+    testing::mouse_click(map(), point);
+    ASSERT_TRUE(settle_until([&] { return !app_->controller().selection().fips().empty(); }));
+    ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data[1].lat.length === 1"));
+    QTest::qWait(500);
+    EXPECT_EQ(testing::js_json(map(), testing::kTractPointsKept).toStdString(), "[20,20]");
+    const QString frames = testing::js_json(map(), "window.mapFrames");
+    EXPECT_TRUE(frames.contains("\"longestHidden\":0")) << frames.toStdString();
+
+    // A fresh load of the written page, of the same size, drawn with the live overlay.
+    testing::PageHarness fresh;
+    fresh.view().resize(map()->size());
+    QFile written(QDir(app_->page_cache().folder()).filePath("map_plotly.html"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(fresh.load(written.readAll().toStdString()));
+    ASSERT_TRUE(fresh.wait_for(kGraph + " && " + kGraph + "._fullLayout"));
+    fresh.js("Plotly.newPlot(" + kGraph + ", " + testing::js_json(map(), kGraph + ".data") + ", " +
+             kGraph + ".layout, " + kGraph + "._context); 1");
+    const QString live_drawing = testing::js_json(map(), testing::kMapDrawing);
+    const QString fresh_drawing = fresh.json(testing::kMapDrawing);
+    EXPECT_EQ(fresh
+                  .js("(" + testing::kDrawingDifference + ")(" + live_drawing + ", " +
+                      fresh_drawing + ")")
+                  .toString()
+                  .toStdString(),
+              "");
+}
+
+TEST_F(LivePagesTest, ResizeInFourStepsRedrawsTheMapOnceAndItAnswersAfterwards) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready());
+    testing::run_js(map(), "window.redraws = 0; " + kGraph +
+                               ".on('plotly_afterplot', function() { window.redraws++; }); 1");
+    for (int step = 1; step <= 4; ++step) {
+        app_->resize(1300 - 60 * step, 900 - 40 * step);
+        QTest::qWait(150);
+    }
+    const int width = map()->width();
+    ASSERT_TRUE(
+        testing::wait_for_js(map(), kGraph + "._fullLayout.width === " + QString::number(width)));
+    QTest::qWait(1000);
+    EXPECT_EQ(testing::run_js(map(), "window.redraws").toInt(), 1);
+
+    const FixtureTract t = grid_tracts()[3];
+    const QPoint point = testing::centre_of(map(), point_at(t.lat, t.lon, 0));
+    testing::mouse_move(map(), QPoint(5, 5));
+    testing::mouse_click(map(), point);
+    ASSERT_TRUE(settle_until([&] { return !app_->controller().selection().fips().empty(); }));
+    EXPECT_EQ(app_->controller().selection().fips(), std::vector<std::string>{t.fips});
 }
 
 // A data file whose texts hold markup and script: the views show them as text and neither page

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -128,6 +130,40 @@ TEST(JsonWriter, RewritesJsonFromTextAndRejectsWhatIsNotJson) {
         EXPECT_THROW(script_json_from_text(bad), std::runtime_error) << bad;
 }
 
+TEST(JsonWriter, PiecesJoinIntoTheArraysTheWriterWrites) {
+    const std::vector<std::string> texts = {"", "plain", "</script><!--", "\xE2\x80\xA8\"\\",
+                                            "\xC3\xA9t\xC3\xA9"};
+    ScriptJsonPieces::Builder builder;
+    for (const std::string& t : texts)
+        builder.string(t);
+    builder.number(-73.95);
+    builder.number(NAN);
+    const ScriptJsonPieces pieces = builder.finish();
+    ASSERT_EQ(pieces.size(), texts.size() + 2);
+    EXPECT_EQ(pieces[2], "\"\\u003c/script>\\u003c!--\"");
+
+    // Any selection, in any order and with repeats, reads as the writer's own array.
+    const std::vector<std::uint32_t> order = {6, 3, 0, 3, 5, 2, 4, 1};
+    JsonWriter joined, direct;
+    joined.start_array();
+    joined.joined_array(pieces, order);
+    joined.joined_array(pieces, {});
+    joined.end_array();
+    direct.start_array();
+    direct.start_array();
+    for (std::uint32_t i : order) {
+        if (i < texts.size())
+            direct.string(texts[i]);
+        else
+            direct.number(i == texts.size() ? -73.95 : NAN);
+    }
+    direct.end_array();
+    direct.start_array();
+    direct.end_array();
+    direct.end_array();
+    EXPECT_EQ(joined.finish().text(), direct.finish().text());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Page writer
 
@@ -164,6 +200,24 @@ TEST(PlotlyPage, HoldsTheBundleOneGraphElementAndTheAdditionsInPlace) {
     EXPECT_EQ(at(figure.config, "displaylogo"), Value::boolean(false));
 }
 
+TEST(PlotlyPage, PiecesReferToTheBundleAndTheAdditionsWithoutCopyingThem) {
+    const std::string_view before = "window.before = 1;", after = "<p id=\"end\"></p>\n";
+    PlotlyPageWriter writer({before, after}, 100);
+    writer.data().raw(tiny_figure("t").data);
+    const PlotlyFigure figure = tiny_figure("t");
+    const PageText page = writer.finish(figure.layout, figure.config);
+    auto refers_to = [&](std::string_view constant) {
+        return std::any_of(page.pieces().begin(), page.pieces().end(), [&](std::string_view p) {
+            return p.data() == constant.data() && p.size() == constant.size();
+        });
+    };
+    EXPECT_TRUE(refers_to(plotly_bundle()));
+    EXPECT_TRUE(refers_to(before));
+    EXPECT_TRUE(refers_to(after));
+    EXPECT_EQ(page.joined(), write_plotly_page(figure, {before, after}));
+    EXPECT_EQ(page.size(), page.joined().size());
+}
+
 TEST(PlotlyPage, DataTextNeverRunsAsScript) {
     const std::string hostile =
         "</script><script>window.__pwned=1</script><img src=x onerror=alert(1)>";
@@ -198,7 +252,7 @@ TEST(MapPage, FullFigureHasItsTracesAtTheirIndicesWithTheirAttributes) {
     const CommunityTable table = tract_table(3, [](std::size_t) { return "Texas"; });
     const TerritoryOutlines outlines = puerto_rico_outline();
     const MapPage page = build_map_page(table, &outlines);
-    const PageFigure figure = figure_of(page.html);
+    const PageFigure figure = figure_of(page.html.joined());
     const auto& traces = figure.data.items();
     ASSERT_EQ(traces.size(), 15u);
 
@@ -278,15 +332,16 @@ TEST(MapPage, FullFigureHasItsTracesAtTheirIndicesWithTheirAttributes) {
     EXPECT_TRUE(at(traces[14], "locationmode").is_missing());
     EXPECT_EQ(at(traces[14], "geojson"), outlines.geojson);
 
+    // Not "responsive": plotly.js would lay the map out again on every resize event.
     EXPECT_EQ(to_literal(figure.config),
               "{'displaylogo': False, 'displayModeBar': True, 'scrollZoom': True, "
-              "'modeBarButtonsToRemove': ['lasso2d'], 'responsive': True}");
+              "'modeBarButtonsToRemove': ['lasso2d']}");
 }
 
 TEST(MapPage, LayoutPaintsOneGreyAndShowsOnlyTheOutlines) {
     const MapPage page =
         build_map_page(tract_table(2, [](std::size_t) { return "Ohio"; }), nullptr);
-    const Value layout = figure_of(page.html).layout;
+    const Value layout = figure_of(page.html.joined()).layout;
     struct Expect {
         const char* path;
         Value value;
@@ -336,7 +391,7 @@ TEST(MapPage, PointsCarryCodesHoverTextsAndOnlyRowsWithBothCoordinates) {
     });
     const MapPage page = build_map_page(table, nullptr);
     EXPECT_EQ(page.map_table.row_count(), 4u); // Guam is not shown
-    const Value points = figure_of(page.html).data.items().at(0);
+    const Value points = figure_of(page.html.joined()).data.items().at(0);
     EXPECT_EQ(texts_of(at(points, "customdata")),
               (std::vector<std::string>{"01001000100", "01001000200"}));
     EXPECT_EQ(texts_of(at(points, "text")),
@@ -361,9 +416,9 @@ TEST(MapPage, HostileCountyNameStaysText) {
                                                 {"_lat", {num(18.2)}},
                                                 {"_lon", {num(-66.5)}}});
     const MapPage page = build_map_page(table, nullptr);
-    EXPECT_EQ(page.html.find("<script>window.__pwned"), std::string::npos);
-    EXPECT_EQ(page.html.find("<img src=x"), std::string::npos);
-    const Value points = figure_of(page.html).data.items().at(0);
+    EXPECT_EQ(page.html.joined().find("<script>window.__pwned"), std::string::npos);
+    EXPECT_EQ(page.html.joined().find("<img src=x"), std::string::npos);
+    const Value points = figure_of(page.html.joined()).data.items().at(0);
     // plotly.js reads the hover text as markup: the name goes in with entities, which it draws
     // as the characters (the engine test shows the label).
     EXPECT_EQ(texts_of(at(points, "text")).at(0),
@@ -393,7 +448,7 @@ TEST(MapPage, HoverTextsEscapeEveryDataValueAndKeepTheirOwnBreak) {
                        {"COUNTY", {text("<span style=\"font-size:90px\">Harris</span> & Co")}},
                        {"_lat", {num(29.76)}},
                        {"_lon", {num(-95.37)}}});
-    const Value points = figure_of(build_map_page(table, nullptr).html).data.items().at(0);
+    const Value points = figure_of(build_map_page(table, nullptr).html.joined()).data.items().at(0);
     EXPECT_EQ(texts_of(at(points, "text")),
               std::vector<std::string>{
                   "&lt;span style=\"font-size:90px\"&gt;Harris&lt;/span&gt; &amp; Co, "
@@ -432,7 +487,7 @@ TEST(MapPage, NothingToDrawGivesTheEmptyFigureAndKeepsPositions) {
         SCOPED_TRACE(name);
         const MapPage page = build_map_page(table, &outlines);
         EXPECT_FALSE(page.positions);
-        const PageFigure figure = figure_of(page.html);
+        const PageFigure figure = figure_of(page.html.joined());
         const auto& traces = figure.data.items();
         ASSERT_EQ(traces.size(), 3u);
         EXPECT_EQ(to_literal(traces[0]),
@@ -445,12 +500,101 @@ TEST(MapPage, NothingToDrawGivesTheEmptyFigureAndKeepsPositions) {
         EXPECT_EQ(to_text(at(figure.layout, "dragmode")), "select");
     }
     // Without outlines loaded the empty figure has the state outlines only.
-    EXPECT_EQ(figure_of(build_map_page(cases[0].second, nullptr).html).data.items().size(), 2u);
+    EXPECT_EQ(figure_of(build_map_page(cases[0].second, nullptr).html.joined()).data.items().size(),
+              2u);
+}
+
+TEST(MapPage, PointTextsMadeOnceGiveThePageMadeWithoutThem) {
+    // Texts, numbers and missing cells of every kind a data file may bring, over a table whose
+    // filtered views the texts cover.
+    std::vector<Value> fips, state, county, lat, lon, code_numbers;
+    const std::vector<Value> counties = {text("Cook"), text("</script><b>x</b>"),
+                                         text("\xE2\x80\xA8Ni\xC3\xB1o\""), missing(),
+                                         text(std::string(300, 'k'))};
+    for (std::size_t i = 0; i < 60; ++i) {
+        fips.push_back(i % 17 == 3 ? missing() : text(fips_of(i)));
+        state.push_back(text(i % 5 == 0 ? "Puerto Rico" : i % 7 == 0 ? "Guam" : "Ohio"));
+        county.push_back(counties[i % counties.size()]);
+        lat.push_back(i % 11 == 4 ? missing() : num(18.0 + double(i) * 0.37));
+        lon.push_back(num(-66.0 - double(i) / 3.0));
+        code_numbers.push_back(Value::integer(std::int64_t(i) * 1000003));
+    }
+    const CommunityTable full = fixture_table(
+        {{"TRACTFIPS", fips}, {"STATE", state}, {"COUNTY", county}, {"_lat", lat}, {"_lon", lon}});
+    const CommunityTable numeric_codes =
+        full.with_column("TRACTFIPS", fixture_column(code_numbers));
+    std::vector<Value> mixed_states = state;
+    mixed_states[1] = Value::integer(7);
+    const CommunityTable state_values = full.with_column("STATE", fixture_column(mixed_states));
+    const TerritoryOutlines outlines = puerto_rico_outline();
+    const MapPointTexts texts(full);
+    const MapPointTexts numeric_texts(numeric_codes);
+    struct Case {
+        const char* name;
+        CommunityTable table;
+        const MapPointTexts* texts;
+    } cases[] = {
+        {"the whole table", full, &texts},
+        {"a filtered view", full.keep_rows([](std::uint32_t row) { return row % 3 != 1; }), &texts},
+        {"codes that are numbers", numeric_codes, &numeric_texts},
+        {"texts of other columns are not used", numeric_codes, &texts},
+        {"states stored as values", state_values, &texts},
+        {"nothing left", full.keep_rows([](std::uint32_t) { return false; }), &texts},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(build_map_page(c.table, &outlines, c.texts).html.joined(),
+                  build_map_page(c.table, &outlines).html.joined());
+    }
+    EXPECT_TRUE(texts.covers(cases[1].table));
+    EXPECT_FALSE(texts.covers(numeric_codes));
+
+    // The tract points as the writer writes them point by point, byte for byte.
+    const CommunityTable map_table = keep_allowed_states(cases[1].table);
+    JsonWriter expected;
+    expected.start_object();
+    expected.member("type", "scattergeo");
+    expected.member("name", "Filtered communities");
+    expected.member("mode", "markers");
+    std::vector<TractRow> drawn;
+    for (std::uint32_t position : rows_to_draw(map_table)) {
+        const TractRow row = map_table.row(position);
+        if (std::isfinite(row.number("_lat")) && std::isfinite(row.number("_lon")))
+            drawn.push_back(row);
+    }
+    for (const char* coordinate : {"_lat", "_lon"}) {
+        expected.key(coordinate + 1);
+        expected.start_array();
+        for (const TractRow& row : drawn)
+            expected.number(row.number(coordinate));
+        expected.end_array();
+    }
+    // A missing text is the empty text here.
+    auto cell = [&](const TractRow& row, const char* column) {
+        return std::string(map_table.column(column)->text(row.storage_row()));
+    };
+    expected.key("customdata");
+    expected.start_array();
+    for (const TractRow& row : drawn)
+        expected.string(cell(row, "TRACTFIPS"));
+    expected.end_array();
+    expected.key("text");
+    expected.start_array();
+    for (const TractRow& row : drawn)
+        expected.string(chart_text(cell(row, "COUNTY")) + ", " + chart_text(cell(row, "STATE")) +
+                        "<br>Tract: " + chart_text(cell(row, "TRACTFIPS")));
+    expected.end_array();
+    expected.end_object();
+    const std::string points = expected.finish().text();
+    const std::string page = build_map_page(cases[1].table, &outlines, &texts).html.joined();
+    EXPECT_NE(page.find("Plotly.newPlot(document.getElementById(\"plotly-graph\"), [" +
+                        points.substr(0, points.size() - 1) + ",\"marker\":"),
+              std::string::npos);
 }
 
 TEST(MapPage, PageCarriesGeographyTheChannelClientAndThePageScriptBeforeTheBodyEnds) {
     const std::string html =
-        build_map_page(tract_table(1, [](std::size_t) { return "Ohio"; }), nullptr).html;
+        build_map_page(tract_table(1, [](std::size_t) { return "Ohio"; }), nullptr).html.joined();
     const std::string ending = "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>\n"
                                "<script type=\"text/javascript\">\n" +
                                map_page_script() + "</script>\n</body>";
@@ -493,7 +637,7 @@ TEST(MapSample, AboveTheLimitSamplesAndAddsTheMissedPuertoRicoTracts) {
             c.rows, [&](std::size_t i) { return c.is_puerto_rico(i) ? "Puerto Rico" : "Texas"; });
         const MapPage page = build_map_page(table, nullptr);
         const std::vector<std::string> drawn =
-            texts_of(at(figure_of(page.html).data.items().at(0), "customdata"));
+            texts_of(at(figure_of(page.html.joined()).data.items().at(0), "customdata"));
 
         const std::vector<std::uint32_t> sampled = sample_positions(c.rows, kMapMaxPoints, 0);
         const std::set<std::uint32_t> in_sample(sampled.begin(), sampled.end());
@@ -515,8 +659,8 @@ TEST(MapSample, AboveTheLimitSamplesAndAddsTheMissedPuertoRicoTracts) {
 
 TEST(MapSample, SameTableGivesTheSameRowsEveryTime) {
     const CommunityTable table = tract_table(60000, [](std::size_t) { return "Iowa"; });
-    const std::string first = build_map_page(table, nullptr).html;
-    EXPECT_EQ(build_map_page(table, nullptr).html, first);
+    const std::string first = build_map_page(table, nullptr).html.joined();
+    EXPECT_EQ(build_map_page(table, nullptr).html.joined(), first);
     // Fixed by the standard generator and our own reduction: the same positions on every run
     // and platform.
     EXPECT_EQ(sample_positions(10, 4, 0), (std::vector<std::uint32_t>{3, 4, 6, 9}));
@@ -539,7 +683,7 @@ TEST(MapSample, PuertoRicoTractIsDrawnOnceEvenWhenRepeatedInTheTable) {
         {"_lat", {num(18.2), num(42.6), num(18.3)}},
         {"_lon", {num(-66.5), num(-73.8), num(-66.6)}},
     });
-    const Value points = figure_of(build_map_page(table, nullptr).html).data.items().at(0);
+    const Value points = figure_of(build_map_page(table, nullptr).html.joined()).data.items().at(0);
     EXPECT_EQ(texts_of(at(points, "customdata")),
               (std::vector<std::string>{"72001000100", "36001000100"}));
 }
@@ -771,7 +915,8 @@ TEST(SelectionOverlay, WritesEveryTraceInItsExactForm) {
     EXPECT_EQ(script.rfind("(function() {\n", 0), 0u);
     EXPECT_NE(script.find("document.getElementsByClassName('plotly-graph-div')[0]"),
               std::string::npos);
-    EXPECT_NE(script.find("if (!window.Plotly) { return; }"), std::string::npos);
+    EXPECT_NE(script.find("if (!window.Plotly) { return 'no chart'; }"), std::string::npos);
+    EXPECT_NE(script.find("return 'drawn';"), std::string::npos);
     // One restyle for the twelve overlay traces, each redrawing the whole map.
     EXPECT_EQ(count_of(script, "Plotly.restyle("), 1u);
     EXPECT_NE(script.find("Plotly.restyle(el, update, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);"),

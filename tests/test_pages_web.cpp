@@ -80,9 +80,19 @@ class MapPageInEngine : public ::testing::Test {
         outlines_ = puerto_rico_outlines(dir_);
         page_ = build_map_page(map_fixture(), &outlines_);
         ASSERT_TRUE(page_.positions);
-        ASSERT_TRUE(harness_.load(page_.html));
+        ASSERT_TRUE(harness_.load(page_.html.joined()));
         ASSERT_TRUE(harness_.wait_for(map_ready(5))) << "the map did not draw";
     }
+    // Clicks the point at a position with the real pointer; whether its tract was reported.
+    ::testing::AssertionResult click_reports(double lat, double lon, const QString& fips) {
+        const QPoint point = harness_.centre_of(point_at(lat, lon));
+        harness_.mouse_move(QPoint(5, 5));
+        harness_.mouse_click(point);
+        harness_.settle();
+        if (harness_.bridge.calls.contains("click:" + fips)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << harness_.bridge.calls.join(" ").toStdString();
+    }
+
     QTemporaryDir dir_;
     TerritoryOutlines outlines_;
     MapPage page_;
@@ -106,7 +116,7 @@ TEST_F(MapPageInEngine, DrawsLandStateAndPuertoRicoOutlinesWithoutNetwork) {
 TEST(MapPageNetwork, WithoutInlinedGeographyTheMapWouldReachForTheCdn) {
     // The control case: the same page without PlotlyGeoAssets asks for plotly's topojson, and the
     // interceptor sees it. This shows that the interceptor of the test above is watching.
-    std::string html = build_map_page(map_fixture(), nullptr).html;
+    std::string html = build_map_page(map_fixture(), nullptr).html.joined();
     html.replace(html.find(geo_assets_script()), geo_assets_script().size(), "");
     PageHarness harness;
     ASSERT_TRUE(harness.load(html));
@@ -153,7 +163,7 @@ TEST(MapPageMarkupInEngine, HoverLabelsShowDataTextsAsWritten) {
         {"_lon", {num(-100.0), num(-95.0), num(-90.0)}},
     });
     PageHarness harness;
-    ASSERT_TRUE(harness.load(build_map_page(table, nullptr).html));
+    ASSERT_TRUE(harness.load(build_map_page(table, nullptr).html.joined()));
     ASSERT_TRUE(harness.wait_for(map_ready(3))) << "the map did not draw";
     const QString hover_text = kGraph + ".querySelector('.hoverlayer .hovertext')";
     for (std::size_t i = 0; i < counties.size(); ++i) {
@@ -305,11 +315,127 @@ TEST_F(MapPageInEngine, BoxSelectionZoomsAroundThePointsAndRestoresTheirStyle) {
         EXPECT_EQ(harness_.json(lat_range), "[5,75]") << event.toStdString();
         EXPECT_EQ(harness_.json(lon_range), "[-170,-40]") << event.toStdString();
     }
+
+    // A box dragged with the real pointer around Chicago and New York: plotly.js styles the
+    // points as selected and unselected, the map zooms, and the kept points are then styled as
+    // a fresh drawing styles them.
+    const QPoint chicago = harness_.centre_of(point_at(41.88, -87.63));
+    const QPoint new_york = harness_.centre_of(point_at(40.7, -74.0));
+    testing::mouse_drag(&harness_.view(), chicago + QPoint(-15, -15), new_york + QPoint(15, 15));
+    ASSERT_TRUE(harness_.wait_for(lat_range + "[0] > 35", 10000));
+    harness_.settle(1000);
+    EXPECT_EQ(harness_.js(drawn_points).toInt(), points);
+    EXPECT_EQ(difference_from_fresh_drawing(&harness_.view()).toStdString(), "");
+}
+
+// The redraws of the map keep the tract points' elements and leave them where a fresh drawing of
+// the same figure puts them.
+
+TEST_F(MapPageInEngine, OverlayKeepsTheTractPointsAndDrawsWhatAFreshDrawingDraws) {
+    harness_.js(kMarkTractPoints);
+    // A colour no drawing gives: it stays while the points are neither re-created nor restyled.
+    const QString first_point = kGraph + ".querySelector('.scatterlayer path.point')";
+    harness_.js("window.drawnStyle = " + first_point + ".getAttribute('style'); " + first_point +
+                ".style.fill = 'rgb(1, 2, 3)'; 1");
+    PositionMap all_positions;
+    all_positions.set("53033000100", {47.6, -122.33});
+    const std::vector<std::string> selected = {"36061000100", "72127000100"};
+    const std::map<std::string, int> colours = {{"36061000100", 0}, {"72127000100", 1}};
+    const std::map<std::string, std::vector<std::string>> twins = {
+        {"36061000100", {"53033000100"}}};
+    EXPECT_EQ(harness_
+                  .js(QString::fromStdString(
+                      overlay_script({selected, colours, twins, *page_.positions, all_positions})))
+                  .toString(),
+              "drawn");
+    EXPECT_EQ(harness_.json(kTractPointsKept).toStdString(), "[5,5]");
+    EXPECT_EQ(harness_.js(first_point + ".style.fill").toString().toStdString(), "rgb(1, 2, 3)");
+    harness_.js(first_point + ".setAttribute('style', window.drawnStyle); 1");
+    EXPECT_EQ(harness_.js(kGraph + ".querySelectorAll('.scatterlayer path.point').length").toInt(),
+              5 + 2 + 1);
+    // A real click on a kept point still reports its tract.
+    EXPECT_TRUE(click_reports(41.88, -87.63, "17031000100"));
+    EXPECT_EQ(difference_from_fresh_drawing(&harness_.view()).toStdString(), "");
+}
+
+TEST_F(MapPageInEngine, ModeBarAndWheelZoomDrawTheKeptPointsAtTheNewRanges) {
+    const QString scale = kGraph + "._fullLayout.geo.projection.scale";
+    const struct {
+        const char* name;
+        QString button; // a mode-bar button, or empty for the wheel
+        int wheel;
+    } steps[] = {
+        {"zoom in", "[data-attr=\"zoom\"][data-val=\"in\"]", 0},
+        {"wheel towards the user", "", -240},
+        {"zoom out", "[data-attr=\"zoom\"][data-val=\"out\"]", 0},
+        {"wheel away from the user", "", 360},
+        {"reset", "[data-attr=\"reset\"]", 0},
+    };
+    harness_.mouse_move(QPoint(500, 350));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        // Each step starts from a page that is not the one drawn fresh by the last check.
+        ASSERT_TRUE(harness_.load(page_.html.joined()));
+        ASSERT_TRUE(harness_.wait_for(map_ready(5)));
+        // The wheel zooms in the mode bar's pan mode (a box selection is the map's drag mode);
+        // a reset needs a view to leave.
+        if (step.button.isEmpty())
+            harness_.mouse_click(
+                harness_.centre_of("document.querySelector('.modebar-btn[data-val=\"pan\"]')"));
+        if (QString(step.name) == "reset")
+            harness_.mouse_click(harness_.centre_of(
+                "document.querySelector('.modebar-btn[data-attr=\"zoom\"][data-val=\"in\"]')"));
+        ASSERT_TRUE(harness_.wait_for(kGraph + "._fullLayout.dragmode === '" +
+                                      (step.button.isEmpty() ? "pan" : "select") + "'"));
+        harness_.js(kMarkTractPoints);
+        const double before = harness_.js(scale).toDouble();
+        if (!step.button.isEmpty())
+            harness_.mouse_click(
+                harness_.centre_of("document.querySelector('.modebar-btn" + step.button + "')"));
+        else
+            testing::mouse_wheel(&harness_.view(), QPoint(500, 350), step.wheel);
+        ASSERT_TRUE(harness_.wait_for(scale + " !== " + QString::number(before, 'g', 17), 10000));
+        harness_.settle(500);
+        EXPECT_EQ(harness_.json(kTractPointsKept).toStdString(), "[5,5]");
+        EXPECT_EQ(difference_from_fresh_drawing(&harness_.view()).toStdString(), "");
+    }
+}
+
+TEST_F(MapPageInEngine, ModeBarHidesThePointsUnderItsButtonsAfterABoxZoom) {
+    // A box around the points of New York and Chicago fills the map up to the mode bar.
+    harness_.js(kGraph + ".emit('plotly_selected', {points: [{lat: 40.7, lon: -74.0}, "
+                         "{lat: 41.88, lon: -87.63}]})");
+    ASSERT_TRUE(harness_.wait_for(kGraph + ".layout.geo.lataxis.range[0] < 40.7", 5000));
+    EXPECT_EQ(harness_.js("getComputedStyle(document.querySelector('.modebar')).backgroundColor")
+                  .toString()
+                  .toStdString(),
+              "rgb(240, 240, 240)");
+    EXPECT_EQ(harness_.js(kGraph + "._fullLayout.paper_bgcolor").toString().toStdString(),
+              "rgb(240,240,240)");
+}
+
+TEST_F(MapPageInEngine, ResizeRedrawsOnceAfterTheSizeSettles) {
+    harness_.js(kMarkTractPoints);
+    harness_.js("window.redraws = 0; " + kGraph +
+                ".on('plotly_afterplot', function() { window.redraws++; }); 1");
+    // Four steps of one drag, each long enough for plotly.js's own resize handling (100 ms).
+    for (const QSize size : {QSize(950, 660), QSize(900, 620), QSize(850, 580), QSize(800, 540)}) {
+        harness_.view().resize(size);
+        QTest::qWait(150);
+    }
+    ASSERT_TRUE(harness_.wait_for(
+        kGraph + "._fullLayout.width === 800 && " + kGraph + "._fullLayout.height === 540", 10000));
+    harness_.settle(1000);
+    EXPECT_EQ(harness_.js("window.redraws").toInt(), 1);
+    EXPECT_EQ(harness_.json(kTractPointsKept).toStdString(), "[5,5]");
+    // The map answers at its new size.
+    EXPECT_TRUE(click_reports(29.76, -95.37, "48201000100"));
+    EXPECT_EQ(difference_from_fresh_drawing(&harness_.view()).toStdString(), "");
 }
 
 TEST(EmptyMapInEngine, DrawsOutlinesAndNoPoints) {
     PageHarness harness;
-    ASSERT_TRUE(harness.load(build_map_page(CommunityTable(), nullptr).html));
+    ASSERT_TRUE(harness.load(build_map_page(CommunityTable(), nullptr).html.joined()));
     ASSERT_TRUE(harness.wait_for(kGraph + " && " + kGraph +
                                  ".querySelectorAll('.choroplethlocation').length > 0"));
     EXPECT_EQ(harness.js(kGraph + ".querySelectorAll('.scattergeo path.point').length").toInt(), 0);
@@ -408,6 +534,63 @@ TEST(RadarLegendInEngine, ShowsDataTextsAsWrittenAndInTheirOwnOrder) {
     ASSERT_EQ(x.size(), 7);
     for (int i = 1; i < x.size(); ++i)
         EXPECT_GT(x[i].toDouble(), x[i - 1].toDouble()) << i;
+}
+
+// What the radar page draws: its figure, the shapes' outlines and the legend.
+const QString kRadarDrawn =
+    "{data: " + kGraph + ".data, layout: " + kGraph + ".layout, shapes: Array.from(" + kGraph +
+    ".querySelectorAll('.scatterlayer path')).map(function(p) { return p.getAttribute('d'); }),"
+    " legend: Array.from(" +
+    kGraph +
+    ".querySelectorAll('.legendtext')).map(function(t) {"
+    " return t.textContent; }), axes: " +
+    testing::kRadarAxes + "}";
+
+TEST_F(RadarPageInEngine, UpdateInPlaceDrawsWhatAFreshLoadDrawsAndTheButtonsKeepWorking) {
+    RadarTraces next;
+    RadarValues r{};
+    for (std::size_t i = 0; i < r.size(); ++i)
+        r[i] = 5.0 * double(i);
+    next.selected = {{"Selected: Harris, Texas", r, "#EF553B"}};
+    next.hover = RadarTrace{"Hover: Cook, Illinois", RadarValues{}, "#00CC96"};
+    harness_.js("window.marker = 'still here'");
+    EXPECT_EQ(harness_.js(QString::fromStdString(radar_update_script(next))).toString(), "drawn");
+    EXPECT_EQ(harness_.js("window.marker").toString(), "still here");
+
+    PageHarness fresh;
+    ASSERT_TRUE(fresh.load(build_radar_html(next), "radar.html"));
+    ASSERT_TRUE(fresh.wait_for(kGraph + " && " + kGraph +
+                               ".querySelectorAll('.scatterlayer .trace').length === 2"));
+    const QString drawn = harness_.json(kRadarDrawn);
+    EXPECT_EQ(drawn, fresh.json(kRadarDrawn));
+    EXPECT_TRUE(drawn.contains("\"axes\":20")) << drawn.toStdString();
+
+    // Tool Info and Clear work as on a fresh page.
+    harness_.mouse_click(harness_.centre_of("document.getElementById('radar-version-btn')"));
+    ASSERT_TRUE(panel_open());
+    harness_.mouse_click(harness_.centre_of("document.getElementById('toolinfo-close-btn')"));
+    EXPECT_FALSE(panel_open());
+    harness_.mouse_click(harness_.centre_of("document.getElementById('radar-clear-btn')"));
+    QElapsedTimer waited;
+    waited.start();
+    while (harness_.bridge.calls.isEmpty() && waited.elapsed() < 5000)
+        harness_.settle(50);
+    EXPECT_EQ(harness_.bridge.calls, QStringList({"clear"}));
+}
+
+TEST(RadarUpdate, ScriptCarriesExactlyTheFigureOfThePage) {
+    RadarTraces traces;
+    traces.baseline = true;
+    const std::string page = build_radar_html(traces);
+    const std::string script = radar_update_script(traces);
+    const PlotlyFigure figure = radar_figure(traces);
+    for (const ScriptJson* part : {&figure.data, &figure.layout, &figure.config}) {
+        EXPECT_NE(page.find(part->text()), std::string::npos);
+        EXPECT_NE(script.find(part->text()), std::string::npos);
+    }
+    EXPECT_NE(script.find("Plotly.react(el, " + figure.data.text() + ", " + figure.layout.text() +
+                          ", " + figure.config.text() + ");"),
+              std::string::npos);
 }
 
 TEST_F(RadarPageInEngine, ClearButtonAsksTheApplicationToClear) {

@@ -49,6 +49,7 @@
 #include "tests/app_fixture.h"
 #include "tests/modal_dialogs.h"
 #include "tests/parquet_fixture.h"
+#include "web/page_text.h"
 
 namespace velmora {
 namespace {
@@ -365,6 +366,17 @@ TEST(CacheFiles, LinesAreAppendedAndPagesReplacedOwnerOnly) {
     EXPECT_EQ(read_bytes(folder + "/page.html"), QByteArray("second"));
     EXPECT_EQ(mode_of(folder + "/page.html"), mode_t(0600));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2); // no leftovers
+
+    // A page given as pieces, more than one system call takes, empty ones among them.
+    std::vector<std::string> texts;
+    std::vector<std::string_view> pieces;
+    std::string whole;
+    for (int i = 0; i < 5000; ++i)
+        texts.push_back(i % 7 == 0 ? std::string() : std::to_string(i) + std::string(i % 300, 'x'));
+    for (const std::string& text : texts)
+        pieces.push_back(text), whole += text;
+    write_cache_file(folder, "page.html", pieces);
+    EXPECT_EQ(read_bytes(folder + "/page.html"), QByteArray::fromStdString(whole));
 }
 
 // Whatever another local user plants in the folder or puts in its place, nothing is written
@@ -678,6 +690,12 @@ TEST_F(AppTest, LogLineTextFormsAndSwallowedFailures) {
     EXPECT_FALSE(QFileInfo::exists(temp_.cache()));
 }
 
+PageText page_of(std::string text) {
+    PageText page;
+    page.add(std::move(text));
+    return page;
+}
+
 // Notes the text of the next message box and closes it.
 void answer_message_box(std::shared_ptr<QString> text) {
     testing::when_modal<QMessageBox>([text](QMessageBox& box) {
@@ -692,14 +710,14 @@ TEST_F(AppTest, PageIsWrittenAndShown) {
     const QString page = QDir(temp_.cache()).filePath("page.html");
 
     const std::string first = "<html><body>P\u00e9rim\u00e8tre \u2705 first version</body></html>";
-    app.page_cache().show(&view, "page.html", first);
+    app.page_cache().show(&view, "page.html", page_of(first));
     EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(first));
     const QUrl first_url = view.url();
     EXPECT_EQ(first_url.scheme(), "velmora");
 
     // Every page gets an address of its own, so the view loads it again.
     const std::string second = "<p>short</p>";
-    app.page_cache().show(&view, "page.html", second);
+    app.page_cache().show(&view, "page.html", page_of(second));
     EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(second));
     EXPECT_EQ(view.url().scheme(), "velmora");
     EXPECT_NE(view.url(), first_url);
@@ -709,7 +727,7 @@ TEST_F(AppTest, PageIsWrittenAndShown) {
     write_bytes(elsewhere, "kept");
     ASSERT_TRUE(QFile::remove(page));
     ASSERT_TRUE(QFile::link(elsewhere, page));
-    app.page_cache().show(&view, "page.html", second);
+    app.page_cache().show(&view, "page.html", page_of(second));
     EXPECT_EQ(read_bytes(elsewhere), QByteArray("kept"));
     EXPECT_FALSE(QFileInfo(page).isSymLink());
     EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(second));
@@ -720,9 +738,9 @@ TEST_F(AppTest, PageIsWrittenAndShown) {
     auto told = std::make_shared<QString>();
     answer_message_box(told);
     const QUrl before = view.url();
-    EXPECT_NO_THROW(app.page_cache().show(&view, "blocked.html", "<p>x</p>"));
+    EXPECT_NO_THROW(app.page_cache().show(&view, "blocked.html", page_of("<p>x</p>")));
     EXPECT_NE(view.url(), before);
-    EXPECT_NO_THROW(app.page_cache().show(&view, "blocked.html", "<p>y</p>"));
+    EXPECT_NO_THROW(app.page_cache().show(&view, "blocked.html", page_of("<p>y</p>")));
     QTest::qWait(500);
     const std::string blocked = QDir(temp_.cache()).filePath("blocked.html").toStdString();
     EXPECT_EQ(told->toStdString().rfind("Cannot write page " + blocked + ": ", 0), 0u)
@@ -735,10 +753,10 @@ TEST_F(AppTest, PageIsWrittenAndShown) {
                             }),
               2);
     // Once a page is written again, a new failure is told again.
-    app.page_cache().show(&view, "page.html", second);
+    app.page_cache().show(&view, "page.html", page_of(second));
     answer_message_box(told);
     told->clear();
-    app.page_cache().show(&view, "blocked.html", "<p>z</p>");
+    app.page_cache().show(&view, "blocked.html", page_of("<p>z</p>"));
     QTest::qWait(500);
     EXPECT_FALSE(told->isEmpty());
 }

@@ -31,11 +31,81 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 namespace velmora::testing {
 
 // The chart element of a plotly.js page.
 inline const QString kGraph = "document.querySelector('.plotly-graph-div')";
+
+// The number of axis labels a radar chart has drawn (20 on a drawn radar page).
+inline const QString kRadarAxes =
+    "Array.from(document.querySelectorAll('.plotly-graph-div .angularaxistick')).filter("
+    "function(t) { return t.textContent; }).length";
+
+// The markers and lines a map page has drawn, as JSON-like values: per scattergeo trace group in
+// drawing order, its trace index, each point's position, shape, style and display, and each
+// line's path.
+inline const QString kMapDrawing = R"((function() {
+    var el = document.querySelector('.plotly-graph-div');
+    return Array.from(el.querySelectorAll('.scatterlayer g.trace.scattergeo')).map(function(g) {
+        return {
+            trace: g.__data__[0].trace.index,
+            points: Array.from(g.querySelectorAll('path.point')).map(function(p) {
+                var t = /translate\(([^,]+),([^)]+)\)/.exec(p.getAttribute('transform') || '');
+                return [t ? Number(t[1]) : null, t ? Number(t[2]) : null, p.getAttribute('d'),
+                        p.getAttribute('style'), p.getAttribute('display')];
+            }),
+            lines: Array.from(g.querySelectorAll('path.js-line')).map(function(p) {
+                return p.getAttribute('d');
+            })
+        };
+    });
+})())";
+
+// A script function: the first difference between two map drawings (positions and path numbers
+// within a hundredth of a pixel), or an empty text when they draw the same.
+inline const QString kDrawingDifference = R"(function(a, b) {
+    function near(x, y) { return x === y || Math.abs(x - y) < 0.01; }
+    function numbers(d) { return (d || '').split(/[^-0-9.e]+/).filter(String).map(Number); }
+    if (a.length !== b.length) return 'trace groups ' + a.length + ' vs ' + b.length;
+    for (var i = 0; i < a.length; i++) {
+        var ga = a[i], gb = b[i], where = 'trace ' + ga.trace;
+        if (ga.trace !== gb.trace) return 'group ' + i + ' is trace ' + ga.trace + ' vs ' + gb.trace;
+        if (ga.points.length !== gb.points.length)
+            return where + ': ' + ga.points.length + ' vs ' + gb.points.length + ' points';
+        for (var j = 0; j < ga.points.length; j++) {
+            var p = ga.points[j], q = gb.points[j];
+            if (!near(p[0], q[0]) || !near(p[1], q[1]) || p[2] !== q[2] || p[3] !== q[3] ||
+                p[4] !== q[4])
+                return where + ' point ' + j + ': ' + JSON.stringify(p) + ' vs ' + JSON.stringify(q);
+        }
+        if (ga.lines.length !== gb.lines.length) return where + ': line count';
+        for (j = 0; j < ga.lines.length; j++) {
+            var na = numbers(ga.lines[j]), nb = numbers(gb.lines[j]);
+            if (na.length !== nb.length || na.some(function(x, k) { return !near(x, nb[k]); }))
+                return where + ' line ' + j + ': ' + ga.lines[j] + ' vs ' + gb.lines[j];
+        }
+    }
+    return '';
+})";
+
+// The difference between what the map in the view draws now and what plotly.js draws from
+// scratch for the same figure and view (Plotly.newPlot with the page's data, layout and
+// config); empty when they are the same. The view then shows the fresh drawing.
+inline QString difference_from_fresh_drawing(QWebEngineView* view);
+
+// Marks the tract points (trace 0) drawn now, to tell later whether they were kept.
+inline const QString kMarkTractPoints =
+    "Array.from(document.querySelectorAll('.scatterlayer g.trace.scattergeo')).filter("
+    "function(g) { return g.__data__[0].trace.index === 0; })[0].querySelectorAll('path.point')"
+    ".forEach(function(p) { p.markedBefore = true; }), 1";
+// How many tract points drawn now were drawn when they were marked, and how many there are.
+inline const QString kTractPointsKept =
+    "(function() { var g = Array.from(document.querySelectorAll('.scatterlayer "
+    "g.trace.scattergeo')).filter(function(g) { return g.__data__[0].trace.index === 0; })[0];"
+    " var points = Array.from(g.querySelectorAll('path.point')); return [points.filter("
+    "function(p) { return p.markedBefore; }).length, points.length]; })()";
 
 // Stands in for the application's bridge: records each call as "hover:{fips}", "click:{fips}",
 // "unhover" or "clear".
@@ -138,6 +208,31 @@ inline void mouse_click(QWebEngineView* view, QPoint pos) {
     QTest::qWait(30);
 }
 
+// A drag with the left button held, in a few steps.
+inline void mouse_drag(QWebEngineView* view, QPoint from, QPoint to) {
+    QWidget* target = input_target(view);
+    mouse_move(view, from);
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = from + (to - from) * step / 8;
+        QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+        QTest::qWait(30);
+    }
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, to);
+    QTest::qWait(30);
+}
+
+// A turn of the mouse wheel at a position (120 per notch; positive away from the user).
+inline void mouse_wheel(QWebEngineView* view, QPoint pos, int delta) {
+    QWidget* target = input_target(view);
+    QWheelEvent wheel(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+    QTest::qWait(30);
+}
+
 // The centre of the first element an expression finds, in view coordinates; (-1, -1) if none.
 inline QPoint centre_of(QWebEngineView* view, const QString& element_expression) {
     const QVariantList xy =
@@ -147,6 +242,15 @@ inline QPoint centre_of(QWebEngineView* view, const QString& element_expression)
             .toList();
     if (xy.size() != 2) return {-1, -1};
     return {qRound(xy[0].toDouble()), qRound(xy[1].toDouble())};
+}
+
+inline QString difference_from_fresh_drawing(QWebEngineView* view) {
+    const QString live = js_json(view, kMapDrawing);
+    run_js(view, "(function() { var el = document.querySelector('.plotly-graph-div');"
+                 " Plotly.newPlot(el, el.data, el.layout, el._context); return 1; })()");
+    const QString fresh = js_json(view, kMapDrawing);
+    if (live.isEmpty() || fresh.isEmpty()) return "no drawing";
+    return run_js(view, "(" + kDrawingDifference + ")(" + live + ", " + fresh + ")").toString();
 }
 
 class PageHarness {
@@ -175,13 +279,22 @@ class PageHarness {
     // Whether the window system showed the view (mouse input needs it).
     bool exposed() const { return exposed_; }
 
+    // The path of a file in the temporary folder.
+    QString path_of(const QString& name) const { return dir_.filePath(name); }
+
+    // Writes a page into the temporary folder; its path, or an empty text when it failed.
+    QString write(const std::string& html, const QString& name = "page.html") {
+        const QString path = path_of(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return QString();
+        file.write(html.data(), qint64(html.size()));
+        return path;
+    }
+
     // Writes the page into the temporary folder and loads it; true when the load succeeded.
     bool load(const std::string& html, const QString& name = "page.html") {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return false;
-        file.write(html.data(), qint64(html.size()));
-        file.close();
+        const QString path = write(html, name);
+        if (path.isEmpty()) return false;
         QEventLoop loop;
         bool ok = false;
         auto connection = QObject::connect(page_.get(), &QWebEnginePage::loadFinished,

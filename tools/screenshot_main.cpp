@@ -150,13 +150,18 @@ int main(int argc, char* argv[]) {
         for (const QString& fips : clicks)
             window.controller().on_click_fips(fips);
         if (!clicks.empty()) {
-            wait_until_drawn(window.radar().view());
+            // The radar changes in place: its chart is drawn before and after.
+            wait_until_drawn(window.radar().view(),
+                             "document.querySelector('.plotly-graph-div').data[0].name !== "
+                             "'Baseline'");
             wait_until_drawn(window.map().view(),
                              "document.querySelector('.plotly-graph-div').data[1].lat.length > 0");
         }
         if (!hover.isEmpty()) {
             window.controller().on_hover_fips(hover);
-            wait_until_drawn(window.radar().view());
+            wait_until_drawn(window.radar().view(),
+                             "document.querySelector('.plotly-graph-div').data.slice(-1)[0]"
+                             ".name.indexOf('Hover: ') === 0");
         }
         if (tab >= 0) window.detail().tabs()->setCurrentIndex(tab);
         QTest::qWait(500);

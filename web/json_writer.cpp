@@ -23,8 +23,6 @@ class ScriptSafeStream {
   public:
     using Ch = char;
     ScriptSafeStream() = default;
-    explicit ScriptSafeStream(std::string text_before)
-        : buffer_(std::move(text_before)), length_(buffer_.size()) {}
 
     // Room for `count` more writes: each write adds at most 6 bytes.
     void reserve(std::size_t count) {
@@ -55,6 +53,15 @@ class ScriptSafeStream {
     }
     void Flush() {}
 
+    // Text that is script-safe JSON already, copied as it is.
+    void append_verbatim(std::string_view text) {
+        if (length_ + text.size() > buffer_.size())
+            buffer_.resize(std::max(length_ + text.size(), buffer_.size() * 2));
+        std::memcpy(&buffer_[0] + length_, text.data(), text.size());
+        length_ += text.size();
+    }
+    std::size_t length() const { return length_; }
+
     std::string take() {
         buffer_.resize(length_);
         length_ = 0;
@@ -84,15 +91,11 @@ std::size_t shortest_digits(double d, char (&buf)[32]) {
 } // namespace
 
 struct JsonWriter::Impl {
-    Impl() = default;
-    explicit Impl(std::string text_before) : stream(std::move(text_before)) {}
     ScriptSafeStream stream;
     Writer writer{stream}; // writes into `stream` above: an Impl never moves
 };
 
 JsonWriter::JsonWriter() : impl_(std::make_unique<Impl>()) {}
-JsonWriter::JsonWriter(std::string text_before)
-    : impl_(std::make_unique<Impl>(std::move(text_before))) {}
 JsonWriter::~JsonWriter() = default;
 
 void JsonWriter::reserve(std::size_t bytes) {
@@ -131,8 +134,25 @@ void JsonWriter::null() {
     impl_->writer.Null();
 }
 void JsonWriter::raw(const ScriptJson& json) {
-    const std::string& text = json.text();
-    impl_->writer.RawValue(text.data(), text.size(), rapidjson::kObjectType);
+    // The writer places the separator before the value; the value, safe already, is copied.
+    impl_->writer.RawValue("", 0, rapidjson::kObjectType);
+    impl_->stream.append_verbatim(json.text());
+}
+
+void JsonWriter::joined_array(const ScriptJsonPieces& pieces,
+                              const std::vector<std::uint32_t>& indices) {
+    impl_->writer.RawValue("", 0, rapidjson::kArrayType);
+    ScriptSafeStream& stream = impl_->stream;
+    stream.append_verbatim("[");
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (i) stream.append_verbatim(",");
+        stream.append_verbatim(pieces[indices[i]]);
+    }
+    stream.append_verbatim("]");
+}
+
+std::size_t JsonWriter::written() const {
+    return impl_->stream.length();
 }
 
 void JsonWriter::value(const Value& v) {
@@ -172,6 +192,39 @@ std::string JsonWriter::take_text() {
     std::string text = impl_->stream.take();
     impl_ = std::make_unique<Impl>();
     return text;
+}
+
+ScriptJsonPieces::Builder::Builder() {
+    writer_.start_array();
+}
+
+void ScriptJsonPieces::Builder::reserve(std::size_t count, std::size_t bytes_each) {
+    writer_.reserve(count * (bytes_each + 1));
+    ends_.reserve(count);
+}
+
+void ScriptJsonPieces::Builder::piece_ended() {
+    ends_.push_back(std::uint32_t(writer_.written()));
+}
+
+void ScriptJsonPieces::Builder::string(std::string_view s) {
+    writer_.string(s);
+    piece_ended();
+}
+
+void ScriptJsonPieces::Builder::number(double d) {
+    writer_.number(d);
+    piece_ended();
+}
+
+ScriptJsonPieces ScriptJsonPieces::Builder::finish() {
+    writer_.end_array();
+    ScriptJsonPieces pieces;
+    pieces.text_ = writer_.take_text();
+    pieces.ends_ = std::move(ends_);
+    ends_.clear();
+    writer_.start_array();
+    return pieces;
 }
 
 std::string script_json_string(std::string_view s) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "community/value.h"
 
@@ -25,11 +26,11 @@ class ScriptJson {
 // Writes one JSON value with RapidJSON, escaped for a script element as it goes. Doubles are
 // written as the shortest text that reads back as the same double; NaN and the infinities, which
 // JSON cannot hold, are written as null.
+class ScriptJsonPieces;
+
 class JsonWriter {
   public:
     JsonWriter();
-    // A writer that continues `text_before`: take_text() gives it followed by the value.
-    explicit JsonWriter(std::string text_before);
     ~JsonWriter();
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
@@ -52,6 +53,11 @@ class JsonWriter {
     void value(const Value& v);
     // An already written value, placed as it is.
     void raw(const ScriptJson& json);
+    // An array of the pieces at `indices`, in that order.
+    void joined_array(const ScriptJsonPieces& pieces, const std::vector<std::uint32_t>& indices);
+
+    // Bytes written so far.
+    std::size_t written() const;
 
     // A key followed by its value.
     void member(std::string_view k, std::string_view s) { key(k), string(s); }
@@ -62,12 +68,44 @@ class JsonWriter {
 
     // The finished text; the writer is empty afterwards.
     ScriptJson finish();
-    // The text before and the written value, for a writer made to continue a text.
+    // The finished text as a plain string; the writer is empty afterwards.
     std::string take_text();
 
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// JSON values written once, escaped as JsonWriter escapes, and kept apart, so that arrays of any
+// of them in any order can be joined later without writing them again (the map's per-tract
+// texts, made once and joined on every map).
+class ScriptJsonPieces {
+  public:
+    class Builder {
+      public:
+        Builder();
+        // Room for `count` pieces of about `bytes_each` bytes.
+        void reserve(std::size_t count, std::size_t bytes_each);
+        void string(std::string_view s);
+        void number(double d);
+        ScriptJsonPieces finish();
+
+      private:
+        void piece_ended();
+        JsonWriter writer_;
+        std::vector<std::uint32_t> ends_;
+    };
+
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t start = i == 0 ? 1 : ends_[i - 1] + 1; // after "[" or ","
+        return std::string_view(text_).substr(start, ends_[i] - start);
+    }
+
+  private:
+    // The pieces as one JSON array: "[" piece "," piece ... "]".
+    std::string text_;
+    std::vector<std::uint32_t> ends_;
 };
 
 // A text as a script-safe JSON string literal (in double quotes).

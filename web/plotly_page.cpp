@@ -202,52 +202,77 @@ namespace {
 constexpr std::string_view kScriptOpen = "<script type=\"text/javascript\">\n";
 constexpr std::string_view kScriptClose = "\n</script>\n";
 
-// Everything before the traces: head, optional script, bundle, graph element, and the start of
-// the newPlot call.
-std::string page_head(const PageAdditions& additions, std::size_t data_bytes) {
-    constexpr std::string_view kNewPlotOpen =
-        "Plotly.newPlot(document.getElementById(\"plotly-graph\"), ";
-    const std::string& bundle = plotly_bundle();
-    std::string page;
-    page.reserve(kPageStart.size() + additions.before_bundle.size() + bundle.size() + data_bytes +
-                 additions.body_end.size() + 16384);
-    page += kPageStart;
-    if (!additions.before_bundle.empty()) {
-        page += kScriptOpen;
-        page += additions.before_bundle;
-        page += kScriptClose;
-    }
-    page += kScriptOpen;
-    page += bundle;
-    page += kScriptClose;
-    page += kGraphElement;
-    page += kScriptOpen;
-    page += kNewPlotOpen;
-    return page;
-}
+constexpr std::string_view kNewPlotOpen =
+    "Plotly.newPlot(document.getElementById(\"plotly-graph\"), ";
+constexpr std::string_view kLayoutOpen = ", ";
+constexpr std::string_view kNewPlotClose = ");";
 
 } // namespace
 
 PlotlyPageWriter::PlotlyPageWriter(const PageAdditions& additions, std::size_t data_bytes)
-    : body_end_(additions.body_end), data_(page_head(additions, data_bytes)) {}
+    : additions_(additions) {
+    data_.reserve(data_bytes);
+}
 
-std::string PlotlyPageWriter::finish(const ScriptJson& layout, const ScriptJson& config) {
-    std::string page = data_.take_text();
-    page += ", ";
-    page += layout.text();
-    page += ", ";
-    page += config.text();
-    page += ");";
-    page += kScriptClose;
-    page += body_end_;
-    page += kPageEnd;
+PageText PlotlyPageWriter::finish(const ScriptJson& layout, const ScriptJson& config) {
+    PageText page;
+    page.add_constant(kPageStart);
+    if (!additions_.before_bundle.empty()) {
+        page.add_constant(kScriptOpen);
+        page.add_constant(additions_.before_bundle);
+        page.add_constant(kScriptClose);
+    }
+    page.add_constant(kScriptOpen);
+    page.add_constant(plotly_bundle());
+    page.add_constant(kScriptClose);
+    page.add_constant(kGraphElement);
+    page.add_constant(kScriptOpen);
+    page.add_constant(kNewPlotOpen);
+    std::string figure = data_.take_text();
+    figure.reserve(figure.size() + layout.text().size() + config.text().size() + 8);
+    figure += kLayoutOpen;
+    figure += layout.text();
+    figure += kLayoutOpen;
+    figure += config.text();
+    page.add(std::move(figure));
+    page.add_constant(kNewPlotClose);
+    page.add_constant(kScriptClose);
+    page.add_constant(additions_.body_end);
+    page.add_constant(kPageEnd);
     return page;
 }
 
-std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& additions) {
+std::string plotly_react_script(const PlotlyFigure& figure) {
+    std::string script =
+        "(function() {\n"
+        "    var el = document.getElementById(\"plotly-graph\");\n"
+        "    if (!el || !window.Plotly || !el._fullLayout) { return 'not ready'; }\n"
+        "    try {\n"
+        "        Plotly.react(el, ";
+    script += figure.data.text();
+    script += ", ";
+    script += figure.layout.text();
+    script += ", ";
+    script += figure.config.text();
+    script += ");\n"
+              "    } catch (err) {\n"
+              "        return 'failed: ' + err;\n"
+              "    }\n"
+              "    return '";
+    script += kPageDrawn;
+    script += "';\n"
+              "})();\n";
+    return script;
+}
+
+PageText plotly_page_text(const PlotlyFigure& figure, const PageAdditions& additions) {
     PlotlyPageWriter writer(additions, figure.data.text().size());
     writer.data().raw(figure.data);
     return writer.finish(figure.layout, figure.config);
+}
+
+std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& additions) {
+    return plotly_page_text(figure, additions).joined();
 }
 
 } // namespace velmora

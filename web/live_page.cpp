@@ -1,0 +1,120 @@
+#include "web/live_page.h"
+
+#include <utility>
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "web/plotly_page.h"
+
+namespace velmora {
+
+LivePage::LivePage(QWebEngineView* view, Loader loader)
+    : QObject(view), view_(view), loader_(std::move(loader)) {
+    connect(view, &QWebEngineView::loadFinished, this, &LivePage::on_load_finished);
+    connect(view->page(), &QWebEnginePage::renderProcessTerminated, this,
+            &LivePage::on_render_process_ended);
+}
+
+LivePage& LivePage::of(QWebEngineView* view, const Loader& loader) {
+    if (auto* live = view->findChild<LivePage*>(QString(), Qt::FindDirectChildrenOnly))
+        return *live;
+    return *new LivePage(view, loader);
+}
+
+void LivePage::show(const QString& file_name, const QString& update_script) {
+    const bool shows_this_page =
+        loading_ ? requested_file_ == file_name : live_file_ == file_name && !file_name.isEmpty();
+    if (update_script.isEmpty() || !shows_this_page) {
+        load_fresh(file_name);
+        return;
+    }
+    request({file_name, update_script});
+}
+
+void LivePage::run(const QString& script) {
+    if (!loading_ && live_file_.isEmpty()) return;
+    request({QString(), script});
+}
+
+void LivePage::request(Request request) {
+    if (loading_ || script_running_) {
+        waiting_ = std::move(request);
+        return;
+    }
+    start(std::move(request));
+}
+
+void LivePage::start(Request request) {
+    if (!view_) return;
+    script_running_ = true;
+    const unsigned generation = page_generation_;
+    const QString script = request.script;
+    QPointer<LivePage> self(this);
+    view_->page()->runJavaScript(
+        script, [self, generation, request = std::move(request)](const QVariant& answer) {
+            if (self && generation == self->page_generation_) self->finished(request, answer);
+        });
+}
+
+void LivePage::finished(const Request& request, const QVariant& answer) {
+    script_running_ = false;
+    if (answer.toString() == QString::fromUtf8(kPageDrawn.data(), int(kPageDrawn.size()))) {
+        emit drawn(request.file_name, true);
+    } else if (!request.file_name.isEmpty()) {
+        // The file holds the newest page of that name, so the load shows what any waiting
+        // request would. It starts from the event loop, not from inside the answer: a page
+        // being destroyed answers its waiting scripts with nothing, and its view must not start
+        // a load then (this object, a child of the view, is gone by the time the loop runs).
+        load_fresh(request.file_name, Deferred::yes);
+        return;
+    }
+    if (waiting_) {
+        Request next = std::move(*waiting_);
+        waiting_.reset();
+        start(std::move(next));
+    }
+}
+
+void LivePage::load_fresh(const QString& file_name, Deferred deferred) {
+    ++page_generation_;
+    script_running_ = false;
+    waiting_.reset();
+    loading_ = true;
+    live_file_.clear();
+    requested_file_ = file_name;
+    const unsigned generation = page_generation_;
+    const auto load = [this, generation, file_name] {
+        if (view_ && generation == page_generation_) loader_(*view_, file_name);
+    };
+    if (deferred == Deferred::yes)
+        QMetaObject::invokeMethod(this, load, Qt::QueuedConnection);
+    else
+        load();
+}
+
+void LivePage::on_load_finished(bool ok) {
+    // A load replaced by a newer one may end as failed before the newer one ends well; the
+    // newer one then makes its page live.
+    loading_ = false;
+    live_file_ = ok ? requested_file_ : QString();
+    if (ok) emit drawn(requested_file_, false);
+    if (!waiting_) return;
+    if (ok) {
+        Request next = std::move(*waiting_);
+        waiting_.reset();
+        start(std::move(next));
+    } else if (!waiting_->file_name.isEmpty()) {
+        load_fresh(waiting_->file_name);
+    }
+}
+
+void LivePage::on_render_process_ended() {
+    // Nothing is live any more: the next page loads fresh.
+    ++page_generation_;
+    script_running_ = false;
+    loading_ = false;
+    live_file_.clear();
+}
+
+} // namespace velmora
