@@ -1,5 +1,6 @@
 #include "export/communities_csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -89,6 +90,52 @@ void append_cell(std::string& out, const Column& column, std::uint32_t row) {
     else
         append_value(out, column.cell(row));
 }
+
+// The ZIP text of a row (format_zip_list). A list of five-digit codes, as the data holds them, is
+// sorted and joined from views into the column; anything else goes the general way.
+class ZipTexts {
+  public:
+    explicit ZipTexts(const Column& zips) : zips_(zips) {
+        const Column::ListData* lists = zips.list_data();
+        if (lists && lists->child->type() == Column::Type::Text) lists_ = lists;
+    }
+
+    void append(std::string& out, std::uint32_t row) {
+        if (lists_ && lists_->valid[row] && five_digit_codes(row)) {
+            std::sort(codes_.begin(), codes_.end());
+            codes_.erase(std::unique(codes_.begin(), codes_.end()), codes_.end());
+            for (std::size_t i = 0; i < codes_.size(); ++i) {
+                // ", " between codes: the field is quoted as append_csv_field would.
+                if (i == 0 && codes_.size() > 1) out += '"';
+                if (i) out += ", ";
+                out += codes_[i];
+                if (i + 1 == codes_.size() && codes_.size() > 1) out += '"';
+            }
+            return;
+        }
+        append_csv_field(out, format_zip_list(zips_.cell(row)));
+    }
+
+  private:
+    // Collects the row's codes into codes_; false when one is not five ASCII digits.
+    bool five_digit_codes(std::uint32_t row) {
+        codes_.clear();
+        const Column& child = *lists_->child;
+        for (std::uint32_t e = lists_->offsets[row]; e < lists_->offsets[row + 1]; ++e) {
+            if (child.is_null(e)) return false;
+            const std::string_view code = child.text(e);
+            if (code.size() != 5 ||
+                !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return false;
+            codes_.push_back(code);
+        }
+        return true;
+    }
+
+    const Column& zips_;
+    const Column::ListData* lists_ = nullptr;
+    std::vector<std::string_view> codes_;
+};
 
 // The TWINS cells: the codes of the twins the Community Data tab lists for each row. Every tract
 // is the twin of several others, so the tab's twin test is answered once per distinct code: by
@@ -211,8 +258,11 @@ void write_communities_csv(const CommunityTable& table, const RowLookup& lookup,
                            const std::function<void(std::string_view)>& sink) {
     const std::vector<OutputColumn> columns = output_columns(table);
     std::optional<TwinCodes> twin_codes;
-    for (const OutputColumn& column : columns)
+    std::optional<ZipTexts> zip_texts;
+    for (const OutputColumn& column : columns) {
         if (column.source == Source::Twins) twin_codes.emplace(*column.column, lookup);
+        if (column.source == Source::ZipCodes) zip_texts.emplace(*column.column);
+    }
     std::string out;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (c) out += ',';
@@ -229,7 +279,7 @@ void write_communities_csv(const CommunityTable& table, const RowLookup& lookup,
                 append_cell(out, *column.column, row);
                 break;
             case Source::ZipCodes:
-                append_csv_field(out, format_zip_list(column.column->cell(row)));
+                zip_texts->append(out, row);
                 break;
             case Source::Twins:
                 append_text_cell(out, twin_codes->codes(row));

@@ -156,9 +156,14 @@ std::vector<FixtureTract> hostile_tracts() {
         const std::string fips = "0100302" + std::to_string(n++) + "0";
         tracts.push_back(hurricane_tract(fips.c_str(), county, 91 + n % 7));
     }
+    // ZIP lists as other writers leave them: repeated, short, padded, with a suffix, no digits,
+    // empty.
+    const std::vector<std::vector<std::string>> zips = {
+        {"36532", "36507", "36532"}, {"123", "36507"}, {" 36532", "36532-1234"}, {"abcde"}, {}};
     for (int i = 1; i <= 5; ++i) {
         const std::string fips = "01003010" + std::to_string(i) + "00";
         tracts.push_back(hurricane_tract(fips.c_str(), "Baldwin County", 92));
+        tracts.back().zips = zips[std::size_t(i - 1)];
     }
     tracts.push_back(hurricane_tract("01001020200", "Autauga County", 90)); // exactly 90: out
     tracts.push_back(hurricane_tract("01001020300", "Autauga County", 80)); // below: out
@@ -266,6 +271,10 @@ TEST(CommunitiesCsv, ReadsBackCellForCellAfterAStateAndHazardFilter) {
 
     // The ZIP text of the Community Data tab; the twins that tab lists, as the twin list holds
     // them: the unknown code is skipped, the 10-digit one kept as written, five at most.
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::string zips = format_zip_list(filtered.row(r).get("ZCTA5CE20"));
+        EXPECT_EQ(rows[r][4], zips.empty() ? std::nullopt : std::optional(zips)) << r;
+    }
     EXPECT_EQ(rows[0][4], "36003, 36006");
     EXPECT_EQ(rows[0][header.size() - 1],
               "1001020200 01003010100 01003010200 01003010300 01003010400");
