@@ -44,7 +44,11 @@ void PageCache::show(QWebEngineView* view, const QString& file_name, const PageT
                              "written there again.");
         }
     }
-    server_->publish(file_name, QByteArray::fromStdString(page.joined()));
+    QByteArray bytes;
+    bytes.reserve(int(page.size()));
+    for (std::string_view piece : page.pieces())
+        bytes.append(piece.data(), int(piece.size()));
+    server_->publish(file_name, std::move(bytes));
     live_page(view).show(file_name, update_script);
     emit pageShown(file_name);
 }
