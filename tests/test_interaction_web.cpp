@@ -454,6 +454,26 @@ TEST_F(LivePagesTest, ResizeInFourStepsRedrawsTheMapOnceAndItAnswersAfterwards) 
     EXPECT_EQ(app_->controller().selection().fips(), std::vector<std::string>{t.fips});
 }
 
+// The menu's zoom to the filtered communities moves the drawn points to the padded extent of the
+// tracts in place: the page is not loaded again and no point is made anew.
+TEST_F(LivePagesTest, ZoomToTheFilteredCommunitiesMovesTheKeptPoints) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready());
+    testing::run_js(map(), testing::kMarkTractPoints);
+    const int maps_before = map_renders_;
+    app_->controller().zoom_to_filtered();
+    // Latitudes 33 to 42 and longitudes -112 to -84, each padded by a tenth of its span.
+    ASSERT_TRUE(testing::wait_for_js(
+        map(), "(function() { var g = " + kGraph +
+                   "._fullLayout.geo; function near(a, b) { return Math.abs(a - b) < 1e-9; }"
+                   " return near(g.lataxis.range[0], 32.1) && near(g.lataxis.range[1], 42.9) &&"
+                   " near(g.lonaxis.range[0], -114.8) && near(g.lonaxis.range[1], -81.2); })()"));
+    QTest::qWait(300);
+    EXPECT_EQ(testing::js_json(map(), testing::kTractPointsKept).toStdString(), "[20,20]");
+    EXPECT_EQ(map_renders_, maps_before);
+    EXPECT_EQ(testing::difference_from_fresh_drawing(map()).toStdString(), "");
+}
+
 // A data file whose texts hold markup and script: the views show them as text and neither page
 // runs any of it.
 TEST(HostileDataInEngine, MarkupInTheDataStaysText) {
