@@ -9,6 +9,7 @@
 
 #include "bench/bench_common.h"
 #include "community/community_loader.h"
+#include "community/duckdb_session.h"
 #include "community/parquet_reader.h"
 #include "mitigation/grouping.h"
 #include "mitigation/mitigation_data.h"
@@ -96,6 +97,54 @@ std::string mitigation_cell() {
     return cell;
 }
 
+// The sample file ten times over: each copy of a tract gets a code of its own (11 digits, by
+// its row number), and its twins the codes of the same copy, so that texts repeat as in a file
+// of that many tracts. The metadata row stays once.
+void write_ten_times_file(const std::string& sample, const std::string& out) {
+    velmora::DuckDbSession db;
+    const std::string source = "read_parquet(" + velmora::quote_literal(sample) + ")";
+    db.run("SET VARIABLE tract_number = (SELECT map(list(TRACTFIPS), list(n)) FROM (SELECT "
+           "TRACTFIPS, row_number() OVER () AS n FROM " +
+           source + " WHERE type IS DISTINCT FROM 'mitigation_data'))");
+    const std::string copy_code = "lpad((k * 1000000 + getvariable('tract_number')[%])::VARCHAR, "
+                                  "11, '0')";
+    auto code_of = [&](const std::string& code) {
+        std::string sql = copy_code;
+        return sql.replace(sql.find('%'), 1, code);
+    };
+    db.run("COPY (SELECT * REPLACE (CASE WHEN k = 0 THEN TRACTFIPS ELSE " + code_of("TRACTFIPS") +
+           " END AS TRACTFIPS, CASE WHEN k = 0 THEN twin_tracts ELSE list_transform(twin_tracts, "
+           "t -> " +
+           code_of("t") + ") END AS twin_tracts) FROM " + source +
+           ", range(10) copies(k) WHERE k = 0 OR type IS DISTINCT FROM 'mitigation_data' ORDER "
+           "BY k) TO " +
+           velmora::quote_literal(out) + " (FORMAT parquet)");
+}
+
+constexpr int kRuns = 7;
+
+struct LoadFigures {
+    double duckdb_ms;
+    double load_ms;
+    std::size_t file_rows;
+    velmora::LoadedCommunityData data;
+};
+
+// DuckDB's own read of the file against our load of it. The two alternate so that both see the
+// same machine load.
+LoadFigures time_load(const std::string& parquet, int runs) {
+    LoadFigures figures{};
+    std::vector<double> duckdb_times, load_times;
+    for (int i = 0; i < runs; ++i) {
+        duckdb_times.push_back(elapsed_ms(
+            [&] { figures.file_rows = velmora::read_parquet_with_duckdb_only(parquet); }));
+        load_times.push_back(elapsed_ms([&] { figures.data = load(parquet); }));
+    }
+    figures.duckdb_ms = median(duckdb_times);
+    figures.load_ms = median(load_times);
+    return figures;
+}
+
 } // namespace
 
 bool velmora::bench::run_load_figures(const std::filesystem::path& data_dir) {
@@ -104,25 +153,24 @@ bool velmora::bench::run_load_figures(const std::filesystem::path& data_dir) {
         std::fprintf(stderr, "no sample data at %s\n", parquet.c_str());
         return false;
     }
-    // The two reads alternate so that both see the same machine load.
-    constexpr int kRuns = 7;
-    std::size_t rows = 0;
-    velmora::LoadedCommunityData data;
-    std::vector<double> duckdb_times, load_times;
-    for (int i = 0; i < kRuns; ++i) {
-        duckdb_times.push_back(
-            elapsed_ms([&] { rows = velmora::read_parquet_with_duckdb_only(parquet); }));
-        load_times.push_back(elapsed_ms([&] { data = load(parquet); }));
-    }
-    const double duckdb_ms = median(duckdb_times), load_ms = median(load_times);
-
-    std::printf("file_rows: %zu rows\n", rows);
-    std::printf("loaded_tracts: %zu rows\n", data.geo_data.row_count());
-    std::printf("duckdb_read_time: %.1f ms\n", duckdb_ms);
-    std::printf("community_load_time: %.1f ms\n", load_ms);
-    std::printf("load_to_duckdb_ratio: %.2f x\n", load_ms / duckdb_ms);
+    const LoadFigures once = time_load(parquet, kRuns);
+    std::printf("file_rows: %zu rows\n", once.file_rows);
+    std::printf("loaded_tracts: %zu rows\n", once.data.geo_data.row_count());
+    std::printf("duckdb_read_time: %.1f ms\n", once.duckdb_ms);
+    std::printf("community_load_time: %.1f ms\n", once.load_ms);
+    std::printf("load_to_duckdb_ratio: %.2f x\n", once.load_ms / once.duckdb_ms);
     std::printf("community_table_memory: %.1f MB\n",
-                megabytes(double(data.geo_data.memory_bytes())));
+                megabytes(double(once.data.geo_data.memory_bytes())));
+
+    const std::string ten_times =
+        (output_folder("velmora-bench-load") / "geo_10x.parquet").string();
+    write_ten_times_file(parquet, ten_times);
+    const LoadFigures tenfold = time_load(ten_times, 5);
+    std::printf("file_10x_rows: %zu rows\n", tenfold.file_rows);
+    std::printf("duckdb_read_10x_time: %.1f ms\n", tenfold.duckdb_ms);
+    std::printf("community_load_10x_time: %.1f ms\n", tenfold.load_ms);
+    std::printf("load_10x_to_duckdb_ratio: %.2f x\n", tenfold.load_ms / tenfold.duckdb_ms);
+    std::filesystem::remove(ten_times);
     report_metadata_figures();
 
     const velmora::Value cell = velmora::Value::text(mitigation_cell());

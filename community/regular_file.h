@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -13,6 +14,9 @@ class RegularFile {
     // way); throws std::runtime_error naming the path when something other than a regular file
     // is there or it cannot be opened.
     static std::optional<RegularFile> open(const std::string& path);
+    // A file that lives in memory only, holding content; `path` names it in messages. Throws
+    // std::runtime_error naming the path when it cannot be made.
+    static RegularFile in_memory(const std::string& path, std::string_view content);
 
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&& other) noexcept;
