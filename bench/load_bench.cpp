@@ -97,27 +97,32 @@ std::string mitigation_cell() {
     return cell;
 }
 
-// The sample file ten times over: each copy of a tract gets a code of its own (11 digits, by
-// its row number), and its twins the codes of the same copy, so that texts repeat as in a file
-// of that many tracts. The metadata row stays once.
+// The sample file ten times over: each copy of a tract gets a code of its own (11 digits, from
+// the tract's number and the copy's), and its twins the codes of the same copy, so that texts
+// repeat as in a file of that many tracts. The metadata row stays once. Twins are renumbered by
+// a join: a lookup in a map of 85,000 codes per element takes minutes.
 void write_ten_times_file(const std::string& sample, const std::string& out) {
     velmora::DuckDbSession db;
-    const std::string source = "read_parquet(" + velmora::quote_literal(sample) + ")";
-    db.run("SET VARIABLE tract_number = (SELECT map(list(TRACTFIPS), list(n)) FROM (SELECT "
-           "TRACTFIPS, row_number() OVER () AS n FROM " +
-           source + " WHERE type IS DISTINCT FROM 'mitigation_data'))");
-    const std::string copy_code = "lpad((k * 1000000 + getvariable('tract_number')[%])::VARCHAR, "
-                                  "11, '0')";
-    auto code_of = [&](const std::string& code) {
-        std::string sql = copy_code;
-        return sql.replace(sql.find('%'), 1, code);
+    db.run("CREATE TEMP TABLE source AS SELECT *, row_number() OVER () AS source_row FROM "
+           "read_parquet(" +
+           velmora::quote_literal(sample) + ")");
+    db.run("CREATE TEMP TABLE tract_number AS SELECT TRACTFIPS AS code, min(source_row) AS n "
+           "FROM source WHERE type IS DISTINCT FROM 'mitigation_data' GROUP BY TRACTFIPS");
+    db.run("CREATE TEMP TABLE twin_numbers AS SELECT source_row, list(n ORDER BY position) AS "
+           "twins FROM (SELECT source_row, unnest(twin_tracts) AS twin, "
+           "generate_subscripts(twin_tracts, 1) AS position FROM source) LEFT JOIN tract_number "
+           "ON code = twin GROUP BY source_row");
+    auto copy_code = [](const std::string& number) {
+        return "lpad((k * 1000000 + " + number + ")::VARCHAR, 11, '0')";
     };
-    db.run("COPY (SELECT * REPLACE (CASE WHEN k = 0 THEN TRACTFIPS ELSE " + code_of("TRACTFIPS") +
-           " END AS TRACTFIPS, CASE WHEN k = 0 THEN twin_tracts ELSE list_transform(twin_tracts, "
-           "t -> " +
-           code_of("t") + ") END AS twin_tracts) FROM " + source +
-           ", range(10) copies(k) WHERE k = 0 OR type IS DISTINCT FROM 'mitigation_data' ORDER "
-           "BY k) TO " +
+    db.run("COPY (SELECT s.* EXCLUDE (source_row) REPLACE (CASE WHEN k = 0 THEN s.TRACTFIPS ELSE " +
+           copy_code("t.n") +
+           " END AS TRACTFIPS, CASE WHEN k = 0 OR w.twins IS NULL THEN s.twin_tracts ELSE "
+           "list_transform(w.twins, x -> " +
+           copy_code("x") +
+           ") END AS twin_tracts) FROM source s LEFT JOIN tract_number t ON t.code = s.TRACTFIPS "
+           "LEFT JOIN twin_numbers w USING (source_row), range(10) copies(k) WHERE k = 0 OR "
+           "s.type IS DISTINCT FROM 'mitigation_data' ORDER BY k, s.source_row) TO " +
            velmora::quote_literal(out) + " (FORMAT parquet)");
 }
 
@@ -167,6 +172,7 @@ bool velmora::bench::run_load_figures(const std::filesystem::path& data_dir) {
     write_ten_times_file(parquet, ten_times);
     const LoadFigures tenfold = time_load(ten_times, 5);
     std::printf("file_10x_rows: %zu rows\n", tenfold.file_rows);
+    std::printf("loaded_10x_tracts: %zu rows\n", tenfold.data.geo_data.row_count());
     std::printf("duckdb_read_10x_time: %.1f ms\n", tenfold.duckdb_ms);
     std::printf("community_load_10x_time: %.1f ms\n", tenfold.load_ms);
     std::printf("load_10x_to_duckdb_ratio: %.2f x\n", tenfold.load_ms / tenfold.duckdb_ms);
