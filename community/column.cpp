@@ -195,11 +195,22 @@ std::optional<std::uint32_t> DistinctTexts::find(std::string_view s) const {
     }
 }
 
+void DistinctTexts::reserve(std::size_t texts) {
+    std::size_t slots = 64;
+    while (slots < (texts + 1) * 2)
+        slots *= 2;
+    if (slots > slots_.size()) rehash(slots);
+}
+
 void DistinctTexts::grow() {
+    rehash(std::max<std::size_t>(64, slots_.size() * 2));
+}
+
+void DistinctTexts::rehash(std::size_t slot_count) {
     std::vector<std::uint64_t> old;
-    old.reserve(std::max<std::size_t>(64, slots_.size() * 2));
+    old.reserve(slot_count);
     prefer_huge_pages(old.data(), old.capacity() * sizeof(std::uint64_t));
-    old.resize(old.capacity(), 0);
+    old.resize(slot_count, 0);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const std::uint64_t slot : old) {

@@ -120,6 +120,8 @@ class DistinctTexts {
     // of a group of lookups is fetched ahead of them.
     void numbers_of(const std::string_view* texts, std::size_t count, std::uint32_t* numbers);
     std::optional<std::uint32_t> find(std::string_view s) const;
+    // Makes room in the index for this many texts, so that adding them never rebuilds it.
+    void reserve(std::size_t texts);
     std::string_view text(std::uint32_t number) const {
         return std::string_view(chars_).substr(offsets_[number],
                                                offsets_[number + 1] - offsets_[number]);
@@ -134,6 +136,7 @@ class DistinctTexts {
     static std::uint64_t hash(std::string_view s);
     std::uint32_t number_of(std::string_view s, std::uint64_t hash);
     void grow();
+    void rehash(std::size_t slot_count);
 
     std::string chars_;
     std::vector<std::uint32_t> offsets_{0};

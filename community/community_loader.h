@@ -23,7 +23,10 @@ struct LatLon {
 // replaces the position in place.
 class PositionMap {
   public:
-    void reserve(std::size_t tracts) { positions_.reserve(tracts); }
+    void reserve(std::size_t tracts) {
+        codes_.reserve(tracts);
+        positions_.reserve(tracts);
+    }
     void set(std::string_view fips, LatLon position);
     const LatLon* find(std::string_view fips) const;
     std::size_t size() const { return positions_.size(); }

@@ -518,7 +518,15 @@ class ParallelConversion {
           failures_(collectors.size()) {
         try {
             for (unsigned i = 0; i < workers && i < collectors.size(); ++i)
-                workers_.emplace_back([this] { work(true); });
+                workers_.emplace_back([this] {
+                    try {
+                        work(true);
+                    } catch (...) {
+                        // Claiming a task can fail to allocate: the conversion fails, the
+                        // thread ends quietly.
+                        fail(std::nullopt, std::current_exception());
+                    }
+                });
         } catch (const std::system_error&) {
             // Fewer threads than asked for; with none the reading thread converts.
         }
@@ -645,10 +653,16 @@ class ParallelConversion {
         }
     }
 
-    void fail(std::size_t column, std::exception_ptr failure) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        failures_[column] = std::move(failure);
-        failed_ = true;
+    // Keeps a failure (of a column, or of the work itself) and wakes every waiting thread.
+    void fail(std::optional<std::size_t> column, std::exception_ptr failure) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            (column ? failures_[*column] : work_failure_) = std::move(failure);
+            failed_ = true;
+        }
+        work_ready_.notify_all();
+        space_free_.notify_all();
+        all_done_.notify_all();
     }
 
     // Under the lock: destroys the chunks every column has appended.
@@ -666,6 +680,7 @@ class ParallelConversion {
     [[noreturn]] void rethrow_first_failure() {
         for (const std::exception_ptr& failure : failures_)
             if (failure) std::rethrow_exception(failure);
+        if (work_failure_) std::rethrow_exception(work_failure_);
         throw std::logic_error("conversion failed without a failure");
     }
 
@@ -680,7 +695,8 @@ class ParallelConversion {
     std::vector<bool> busy_;
     std::vector<ColumnPtr> columns_;
     std::size_t finished_ = 0;
-    std::vector<std::exception_ptr> failures_;
+    std::vector<std::exception_ptr> failures_; // by column: the first column's is told
+    std::exception_ptr work_failure_;
     bool fetching_done_ = false, failed_ = false, stopping_ = false;
     std::vector<std::thread> workers_; // last: started after everything they use
 };
