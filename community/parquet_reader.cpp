@@ -130,8 +130,11 @@ std::string_view string_at(const duckdb_string_t& s) {
 }
 
 // Reservations follow the counts a file's footer states, which a damaged file can overstate;
-// beyond this many values a column grows as it fills.
+// beyond this many values a column grows as it fills. Nor does a file get room for more values
+// than kMaxValuesPerByte per byte it holds: real files store a value in a few bytes, and a
+// column of one repeated value that does better only grows as it fills.
 constexpr std::size_t kMaxReserved = std::size_t(1) << 27;
+constexpr std::size_t kMaxValuesPerByte = 64;
 
 // Collects the values of one column, or of the elements of a list, across chunks, and stores
 // them by type.
@@ -710,8 +713,10 @@ struct FileCounts {
 
 FileCounts file_counts(DuckDbSession& session, const RegularFile& file) {
     const std::string source = file.descriptor_path();
-    auto count = [](std::optional<double> n) {
-        return std::size_t(std::clamp(n.value_or(0), 0.0, double(kMaxReserved)));
+    const double most =
+        double(std::min(kMaxReserved / kMaxValuesPerByte, file.size()) * kMaxValuesPerByte);
+    auto count = [&](std::optional<double> n) {
+        return std::size_t(std::clamp(n.value_or(0), 0.0, most));
     };
     FileCounts counts;
     DuckDbResult rows = session.query("SELECT num_rows FROM parquet_file_metadata($1)", {source});

@@ -79,6 +79,12 @@ std::string RegularFile::read_all() const {
     }
 }
 
+std::size_t RegularFile::size() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) fail(path_, std::strerror(errno));
+    return std::size_t(info.st_size);
+}
+
 std::string RegularFile::descriptor_path() const {
     return "/proc/self/fd/" + std::to_string(fd_);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ class RegularFile {
     ~RegularFile();
 
     const std::string& path() const { return path_; }
+    // The size in bytes; throws std::runtime_error naming the path when it cannot be told.
+    std::size_t size() const;
     // The whole content; throws std::runtime_error naming the path when it cannot be read.
     std::string read_all() const;
     // A path that names this open file itself, for a library that opens files by path: it
