@@ -195,7 +195,9 @@ std::optional<std::uint32_t> DistinctTexts::find(std::string_view s) const {
     }
 }
 
-void DistinctTexts::reserve(std::size_t texts) {
+void DistinctTexts::reserve(std::size_t texts, std::size_t chars) {
+    offsets_.reserve(texts + 1);
+    chars_.reserve(std::min(chars, max_chars_));
     std::size_t slots = 64;
     while (slots < (texts + 1) * 2)
         slots *= 2;

@@ -120,13 +120,15 @@ class DistinctTexts {
     // of a group of lookups is fetched ahead of them.
     void numbers_of(const std::string_view* texts, std::size_t count, std::uint32_t* numbers);
     std::optional<std::uint32_t> find(std::string_view s) const;
-    // Makes room in the index for this many texts, so that adding them never rebuilds it.
-    void reserve(std::size_t texts);
+    // Makes room for this many texts of this many characters in all, so that adding them
+    // never rebuilds the index or moves what is stored.
+    void reserve(std::size_t texts, std::size_t chars);
     std::string_view text(std::uint32_t number) const {
         return std::string_view(chars_).substr(offsets_[number],
                                                offsets_[number + 1] - offsets_[number]);
     }
     std::size_t size() const { return offsets_.size() - 1; }
+    std::size_t characters() const { return chars_.size(); }
 
     // The characters, and the offsets of the texts into them (size() + 1 entries), taken out;
     // the set is left empty.

@@ -204,16 +204,25 @@ PositionMap build_positions(const CommunityTable& table) {
     const Column* lat = table.column("_lat");
     const Column* lon = table.column("_lon");
     if (!fips || !lat || !lon) return positions;
-    positions.reserve(table.row_count());
+    std::vector<std::string_view> codes;
+    std::vector<LatLon> at;
+    std::vector<std::string> formed; // the codes of a column that is not text; never moved
+    codes.reserve(table.row_count());
+    at.reserve(table.row_count());
+    if (fips->type() != Column::Type::Text) formed.reserve(table.row_count());
     for (std::size_t i = 0; i < table.row_count(); ++i) {
         const std::uint32_t r = table.storage_row(i);
         const double la = lat->number(r), lo = lon->number(r);
         if (std::isnan(la) || std::isnan(lo)) continue;
-        if (fips->type() == Column::Type::Text)
-            positions.set(fips->text(r), {la, lo});
-        else
-            positions.set(fips->text_form(r), {la, lo});
+        if (fips->type() == Column::Type::Text) {
+            codes.push_back(fips->text(r));
+        } else {
+            formed.push_back(fips->text_form(r));
+            codes.push_back(formed.back());
+        }
+        at.push_back({la, lo});
     }
+    positions.set_all(codes, at);
     return positions;
 }
 
@@ -317,7 +326,23 @@ ColumnPtr empty_list_column(std::size_t rows) {
 } // namespace
 
 void PositionMap::set(std::string_view fips, LatLon position) {
-    const std::uint32_t number = codes_.number_of(fips);
+    place(codes_.number_of(fips), position);
+}
+
+void PositionMap::set_all(const std::vector<std::string_view>& codes,
+                          const std::vector<LatLon>& positions) {
+    std::size_t chars = 0;
+    for (std::string_view code : codes)
+        chars += code.size();
+    codes_.reserve(codes_.size() + codes.size(), codes_.characters() + chars);
+    positions_.reserve(positions_.size() + codes.size());
+    std::vector<std::uint32_t> numbers(codes.size());
+    codes_.numbers_of(codes.data(), codes.size(), numbers.data());
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        place(numbers[i], positions[i]);
+}
+
+void PositionMap::place(std::uint32_t number, LatLon position) {
     if (number == positions_.size())
         positions_.push_back(position);
     else

@@ -23,11 +23,9 @@ struct LatLon {
 // replaces the position in place.
 class PositionMap {
   public:
-    void reserve(std::size_t tracts) {
-        codes_.reserve(tracts);
-        positions_.reserve(tracts);
-    }
     void set(std::string_view fips, LatLon position);
+    // The same for many codes in order (codes[i] at positions[i]), faster than one by one.
+    void set_all(const std::vector<std::string_view>& codes, const std::vector<LatLon>& positions);
     const LatLon* find(std::string_view fips) const;
     std::size_t size() const { return positions_.size(); }
     // The i-th code in order of first appearance, and its position.
@@ -35,6 +33,8 @@ class PositionMap {
     LatLon position(std::size_t i) const { return positions_[i]; }
 
   private:
+    void place(std::uint32_t number, LatLon position);
+
     DistinctTexts codes_;
     std::vector<LatLon> positions_; // by the number of the code
 };
