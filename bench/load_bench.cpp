@@ -9,6 +9,7 @@
 
 #include "bench/bench_common.h"
 #include "community/community_loader.h"
+#include "community/duckdb_session.h"
 #include "community/parquet_reader.h"
 #include "mitigation/grouping.h"
 #include "mitigation/mitigation_data.h"
@@ -96,6 +97,59 @@ std::string mitigation_cell() {
     return cell;
 }
 
+// The sample file ten times over: each copy of a tract gets a code of its own (11 digits, from
+// the tract's number and the copy's), and its twins the codes of the same copy, so that texts
+// repeat as in a file of that many tracts. The metadata row stays once. Twins are renumbered by
+// a join: a lookup in a map of 85,000 codes per element takes minutes.
+void write_ten_times_file(const std::string& sample, const std::string& out) {
+    velmora::DuckDbSession db;
+    db.run("CREATE TEMP TABLE source AS SELECT *, row_number() OVER () AS source_row FROM "
+           "read_parquet(" +
+           velmora::quote_literal(sample) + ")");
+    db.run("CREATE TEMP TABLE tract_number AS SELECT TRACTFIPS AS code, min(source_row) AS n "
+           "FROM source WHERE type IS DISTINCT FROM 'mitigation_data' GROUP BY TRACTFIPS");
+    db.run("CREATE TEMP TABLE twin_numbers AS SELECT source_row, list(n ORDER BY position) AS "
+           "twins FROM (SELECT source_row, unnest(twin_tracts) AS twin, "
+           "generate_subscripts(twin_tracts, 1) AS position FROM source) LEFT JOIN tract_number "
+           "ON code = twin GROUP BY source_row");
+    auto copy_code = [](const std::string& number) {
+        return "lpad((k * 1000000 + " + number + ")::VARCHAR, 11, '0')";
+    };
+    db.run("COPY (SELECT s.* EXCLUDE (source_row) REPLACE (CASE WHEN k = 0 THEN s.TRACTFIPS ELSE " +
+           copy_code("t.n") +
+           " END AS TRACTFIPS, CASE WHEN k = 0 OR w.twins IS NULL THEN s.twin_tracts ELSE "
+           "list_transform(w.twins, x -> " +
+           copy_code("x") +
+           ") END AS twin_tracts) FROM source s LEFT JOIN tract_number t ON t.code = s.TRACTFIPS "
+           "LEFT JOIN twin_numbers w USING (source_row), range(10) copies(k) WHERE k = 0 OR "
+           "s.type IS DISTINCT FROM 'mitigation_data' ORDER BY k, s.source_row) TO " +
+           velmora::quote_literal(out) + " (FORMAT parquet)");
+}
+
+constexpr int kRuns = 7;
+
+struct LoadFigures {
+    double duckdb_ms;
+    double load_ms;
+    std::size_t file_rows;
+    velmora::LoadedCommunityData data;
+};
+
+// DuckDB's own read of the file against our load of it. The two alternate so that both see the
+// same machine load.
+LoadFigures time_load(const std::string& parquet, int runs) {
+    LoadFigures figures{};
+    std::vector<double> duckdb_times, load_times;
+    for (int i = 0; i < runs; ++i) {
+        duckdb_times.push_back(elapsed_ms(
+            [&] { figures.file_rows = velmora::read_parquet_with_duckdb_only(parquet); }));
+        load_times.push_back(elapsed_ms([&] { figures.data = load(parquet); }));
+    }
+    figures.duckdb_ms = median(duckdb_times);
+    figures.load_ms = median(load_times);
+    return figures;
+}
+
 } // namespace
 
 bool velmora::bench::run_load_figures(const std::filesystem::path& data_dir) {
@@ -104,25 +158,25 @@ bool velmora::bench::run_load_figures(const std::filesystem::path& data_dir) {
         std::fprintf(stderr, "no sample data at %s\n", parquet.c_str());
         return false;
     }
-    // The two reads alternate so that both see the same machine load.
-    constexpr int kRuns = 7;
-    std::size_t rows = 0;
-    velmora::LoadedCommunityData data;
-    std::vector<double> duckdb_times, load_times;
-    for (int i = 0; i < kRuns; ++i) {
-        duckdb_times.push_back(
-            elapsed_ms([&] { rows = velmora::read_parquet_with_duckdb_only(parquet); }));
-        load_times.push_back(elapsed_ms([&] { data = load(parquet); }));
-    }
-    const double duckdb_ms = median(duckdb_times), load_ms = median(load_times);
-
-    std::printf("file_rows: %zu rows\n", rows);
-    std::printf("loaded_tracts: %zu rows\n", data.geo_data.row_count());
-    std::printf("duckdb_read_time: %.1f ms\n", duckdb_ms);
-    std::printf("community_load_time: %.1f ms\n", load_ms);
-    std::printf("load_to_duckdb_ratio: %.2f x\n", load_ms / duckdb_ms);
+    const LoadFigures once = time_load(parquet, kRuns);
+    std::printf("file_rows: %zu rows\n", once.file_rows);
+    std::printf("loaded_tracts: %zu rows\n", once.data.geo_data.row_count());
+    std::printf("duckdb_read_time: %.1f ms\n", once.duckdb_ms);
+    std::printf("community_load_time: %.1f ms\n", once.load_ms);
+    std::printf("load_to_duckdb_ratio: %.2f x\n", once.load_ms / once.duckdb_ms);
     std::printf("community_table_memory: %.1f MB\n",
-                megabytes(double(data.geo_data.memory_bytes())));
+                megabytes(double(once.data.geo_data.memory_bytes())));
+
+    const std::string ten_times =
+        (output_folder("velmora-bench-load") / "geo_10x.parquet").string();
+    write_ten_times_file(parquet, ten_times);
+    const LoadFigures tenfold = time_load(ten_times, 5);
+    std::printf("file_10x_rows: %zu rows\n", tenfold.file_rows);
+    std::printf("loaded_10x_tracts: %zu rows\n", tenfold.data.geo_data.row_count());
+    std::printf("duckdb_read_10x_time: %.1f ms\n", tenfold.duckdb_ms);
+    std::printf("community_load_10x_time: %.1f ms\n", tenfold.load_ms);
+    std::printf("load_10x_to_duckdb_ratio: %.2f x\n", tenfold.load_ms / tenfold.duckdb_ms);
+    std::filesystem::remove(ten_times);
     report_metadata_figures();
 
     const velmora::Value cell = velmora::Value::text(mitigation_cell());

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -91,6 +93,59 @@ struct ColumnTooLarge : std::length_error {
 std::uint32_t next_offset(std::size_t offset, std::size_t count,
                           std::size_t max_offset = kMaxColumnOffset);
 
+// Asks the kernel to back the whole 2 MiB extents of a large buffer that is about to be filled
+// with huge pages: filling fresh memory otherwise takes one page fault per 4 KiB, which costs more
+// than the filling. Only advice: nothing changes when the system does not follow it.
+void prefer_huge_pages(const void* data, std::size_t bytes);
+
+// Gives back what a vector holds beyond its size when that is much: shrinking copies the whole
+// vector, which costs more than a little room left over.
+template <class Vector> void shrink_slack(Vector& v) {
+    if (v.capacity() - v.size() > v.size() / 8) v.shrink_to_fit();
+}
+
+// Texts stored once each in one character buffer, numbered in the order they were first added.
+// An open-addressing index finds a text's number: a slot holds the text's hash in its upper half
+// and its number + 1 in its lower half (0 for a free slot), so a probe reads characters only
+// when the hashes agree.
+class DistinctTexts {
+  public:
+    // At most max_chars characters in all (tests lower the limit); more throws ColumnTooLarge.
+    explicit DistinctTexts(std::size_t max_chars = kMaxColumnOffset) : max_chars_(max_chars) {}
+
+    // The number of the text equal to s, added when it is new.
+    std::uint32_t number_of(std::string_view s);
+    // The same for many texts, in order, into numbers[0..count). Faster over many texts: a
+    // lookup waits on memory three times (its slot, its offsets, its characters), so the memory
+    // of a group of lookups is fetched ahead of them.
+    void numbers_of(const std::string_view* texts, std::size_t count, std::uint32_t* numbers);
+    std::optional<std::uint32_t> find(std::string_view s) const;
+    // Makes room for this many texts of this many characters in all, so that adding them
+    // never rebuilds the index or moves what is stored.
+    void reserve(std::size_t texts, std::size_t chars);
+    std::string_view text(std::uint32_t number) const {
+        return std::string_view(chars_).substr(offsets_[number],
+                                               offsets_[number + 1] - offsets_[number]);
+    }
+    std::size_t size() const { return offsets_.size() - 1; }
+    std::size_t characters() const { return chars_.size(); }
+
+    // The characters, and the offsets of the texts into them (size() + 1 entries), taken out;
+    // the set is left empty.
+    std::pair<std::string, std::vector<std::uint32_t>> take();
+
+  private:
+    static std::uint64_t hash(std::string_view s);
+    std::uint32_t number_of(std::string_view s, std::uint64_t hash);
+    void grow();
+    void rehash(std::size_t slot_count);
+
+    std::string chars_;
+    std::vector<std::uint32_t> offsets_{0};
+    std::size_t max_chars_;
+    std::vector<std::uint64_t> slots_;
+};
+
 // Appends texts into a text column, storing each distinct text once.
 class TextColumnBuilder {
   public:
@@ -100,9 +155,12 @@ class TextColumnBuilder {
     TextColumnBuilder& operator=(TextColumnBuilder&&) noexcept;
     ~TextColumnBuilder();
 
-    void reserve(std::size_t rows, std::size_t chars);
+    void reserve(std::size_t rows);
     void add(std::string_view s);
     void add_missing();
+    // Appends count rows: texts[i] where present[i], else a missing text. Faster than one by one
+    // (see DistinctTexts::numbers_of).
+    void add_all(const std::string_view* texts, const bool* present, std::size_t count);
     ColumnPtr finish();
 
   private:

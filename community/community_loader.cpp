@@ -72,17 +72,20 @@ ColumnPtr fips_from_int(const Column& fips_int) {
     return out.finish();
 }
 
-// The column's values as their text forms, trimmed; the column itself when that changes nothing.
-ColumnPtr trimmed_text_column(const ColumnPtr& column) {
+// The column's values as their text forms, trimmed; the column itself when that changes nothing
+// in the table's rows (rows the table has dropped, such as the metadata row, do not count).
+ColumnPtr trimmed_text_column(const CommunityTable& table, const ColumnPtr& column) {
     if (column->type() == Column::Type::Text) {
         bool unchanged = true;
-        for (std::uint32_t r = 0; r < column->size() && unchanged; ++r)
+        for (std::size_t i = 0; i < table.row_count() && unchanged; ++i) {
+            const std::uint32_t r = table.storage_row(i);
             unchanged =
                 !column->is_null(r) && trim(column->text(r)).size() == column->text(r).size();
+        }
         if (unchanged) return column;
     }
     TextColumnBuilder out;
-    out.reserve(column->size(), column->size() * 11);
+    out.reserve(column->size());
     for (std::uint32_t r = 0; r < column->size(); ++r)
         out.add(trim(column->text_form(r)));
     return out.finish();
@@ -110,7 +113,7 @@ CommunityTable handle_metadata_row(CommunityTable table, const LogFn& log,
             [&](std::uint32_t r) { return !cell_text_equals(*type, r, kMetadataType); });
         table = table.without_column("mitigation_json").without_column("type");
         if (const ColumnPtr fips = table.column_ptr("TRACTFIPS")) {
-            table = table.with_column("TRACTFIPS", trimmed_text_column(fips));
+            table = table.with_column("TRACTFIPS", trimmed_text_column(table, fips));
             const Column* trimmed = table.column("TRACTFIPS");
             table = table.keep_rows(
                 [&](std::uint32_t r) { return character_count(trimmed->text(r)) == 11; });
@@ -201,12 +204,25 @@ PositionMap build_positions(const CommunityTable& table) {
     const Column* lat = table.column("_lat");
     const Column* lon = table.column("_lon");
     if (!fips || !lat || !lon) return positions;
-    positions.reserve(table.row_count());
+    std::vector<std::string_view> codes;
+    std::vector<LatLon> at;
+    std::vector<std::string> formed; // the codes of a column that is not text; never moved
+    codes.reserve(table.row_count());
+    at.reserve(table.row_count());
+    if (fips->type() != Column::Type::Text) formed.reserve(table.row_count());
     for (std::size_t i = 0; i < table.row_count(); ++i) {
         const std::uint32_t r = table.storage_row(i);
         const double la = lat->number(r), lo = lon->number(r);
-        if (!std::isnan(la) && !std::isnan(lo)) positions.set(fips->text_form(r), {la, lo});
+        if (std::isnan(la) || std::isnan(lo)) continue;
+        if (fips->type() == Column::Type::Text) {
+            codes.push_back(fips->text(r));
+        } else {
+            formed.push_back(fips->text_form(r));
+            codes.push_back(formed.back());
+        }
+        at.push_back({la, lo});
     }
+    positions.set_all(codes, at);
     return positions;
 }
 
@@ -235,6 +251,70 @@ CommunityTable complete_state_columns(CommunityTable table) {
     return table;
 }
 
+std::string_view kind_of_values(Column::Type type) {
+    switch (type) {
+    case Column::Type::Double:
+        return "numbers";
+    case Column::Type::Int:
+        return "whole numbers";
+    case Column::Type::Bool:
+        return "truth values";
+    case Column::Type::Text:
+        return "texts";
+    case Column::Type::List:
+        return "lists";
+    case Column::Type::Values:
+        break;
+    }
+    return "structures or mixed values";
+}
+
+// What loading needs of a column it reads, as kinds of stored values.
+struct ColumnNeed {
+    std::vector<Column::Type> kinds;
+    std::string_view description;
+};
+
+std::optional<ColumnNeed> need_of_column(std::string_view name) {
+    using T = Column::Type;
+    for (std::string_view numeric : numeric_columns())
+        if (name == numeric) return ColumnNeed{{T::Double, T::Int, T::Text}, "numbers"};
+    if (name == "TRACTFIPS") return ColumnNeed{{T::Text, T::Int}, "texts or whole numbers"};
+    if (name == "TRACTFIPS_INT") return ColumnNeed{{T::Int, T::Double, T::Text}, "numbers"};
+    if (name == "STATE" || name == "STATEABBRV" || name == "COUNTY" || name == "type" ||
+        name == "mitigation_json")
+        return ColumnNeed{{T::Text}, "texts"};
+    if (name == "ZCTA5CE20") return ColumnNeed{{T::List, T::Text, T::Int}, "lists or texts"};
+    if (name == "twin_tracts" || name == "corr_scores" || name == "distances_km")
+        return ColumnNeed{{T::List, T::Text}, "lists or texts"};
+    if (name == "twins_topN") return ColumnNeed{{T::List}, "lists"};
+    if (name == "Tribal") return ColumnNeed{{T::Bool, T::Int, T::Double}, "truth values"};
+    return std::nullopt;
+}
+
+// One line per column of the file that loading reads but whose values it cannot use as they
+// are stored (a STATE of numbers keeps no row, scores in lists are all missing).
+void log_unusable_columns(const CommunityTable& table, const LogFn& log) {
+    for (const std::string& name : table.column_names()) {
+        const std::optional<ColumnNeed> need = need_of_column(name);
+        const Column::Type type = table.column(name)->type();
+        if (!need || std::count(need->kinds.begin(), need->kinds.end(), type) > 0) continue;
+        log({"Column", name, "holds", kind_of_values(type), "where loading needs",
+             need->description});
+    }
+}
+
+// One line per column whose texts held ill-formed UTF-8, in column order.
+void log_replaced_sequences(const ParquetTable& file, const LogFn& log) {
+    for (std::size_t c = 0; c < file.replaced_sequences.size(); ++c) {
+        const std::size_t count = file.replaced_sequences[c];
+        if (count == 0) continue;
+        log({"Column", file.table.column_names()[c], "held", static_cast<unsigned long>(count),
+             count == 1 ? "invalid UTF-8 sequence, shown as U+FFFD"
+                        : "invalid UTF-8 sequences, each shown as U+FFFD"});
+    }
+}
+
 ColumnPtr empty_list_column(std::size_t rows) {
     Column::ListData lists;
     lists.offsets.assign(rows + 1, 0);
@@ -245,22 +325,33 @@ ColumnPtr empty_list_column(std::size_t rows) {
 
 } // namespace
 
-void PositionMap::reserve(std::size_t tracts) {
-    entries_.reserve(tracts);
-    index_.reserve(tracts);
+void PositionMap::set(std::string_view fips, LatLon position) {
+    place(codes_.number_of(fips), position);
 }
 
-void PositionMap::set(const std::string& fips, LatLon position) {
-    auto [it, inserted] = index_.emplace(fips, entries_.size());
-    if (inserted)
-        entries_.emplace_back(fips, position);
+void PositionMap::set_all(const std::vector<std::string_view>& codes,
+                          const std::vector<LatLon>& positions) {
+    std::size_t chars = 0;
+    for (std::string_view code : codes)
+        chars += code.size();
+    codes_.reserve(codes_.size() + codes.size(), codes_.characters() + chars);
+    positions_.reserve(positions_.size() + codes.size());
+    std::vector<std::uint32_t> numbers(codes.size());
+    codes_.numbers_of(codes.data(), codes.size(), numbers.data());
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        place(numbers[i], positions[i]);
+}
+
+void PositionMap::place(std::uint32_t number, LatLon position) {
+    if (number == positions_.size())
+        positions_.push_back(position);
     else
-        entries_[it->second].second = position;
+        positions_[number] = position;
 }
 
-const LatLon* PositionMap::find(const std::string& fips) const {
-    auto it = index_.find(fips);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+const LatLon* PositionMap::find(std::string_view fips) const {
+    const std::optional<std::uint32_t> number = codes_.find(fips);
+    return number ? &positions_[*number] : nullptr;
 }
 
 std::vector<Value> coerce_list(const Value& cell) {
@@ -311,7 +402,10 @@ LoadedCommunityData load_community_data(const std::string& path, const LogFn& lo
                                  ". Bundle the slim Parquet alongside the .exe.");
 
     LoadedCommunityData data;
-    CommunityTable table = read_parquet_table(*file);
+    ParquetTable read = read_parquet_file(*file, machine_threads());
+    log_replaced_sequences(read, log);
+    log_unusable_columns(read.table, log);
+    CommunityTable table = std::move(read.table);
     if (!table.has_column("TRACTFIPS")) {
         if (const Column* fips_int = table.column("TRACTFIPS_INT"))
             table = table.with_column("TRACTFIPS", fips_from_int(*fips_int));

@@ -3,10 +3,11 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "community/column.h"
 #include "community/community_table.h"
 #include "community/log_line.h"
 #include "community/value.h"
@@ -22,15 +23,20 @@ struct LatLon {
 // replaces the position in place.
 class PositionMap {
   public:
-    void reserve(std::size_t tracts);
-    void set(const std::string& fips, LatLon position);
-    const LatLon* find(const std::string& fips) const;
-    const std::vector<std::pair<std::string, LatLon>>& entries() const { return entries_; }
-    std::size_t size() const { return entries_.size(); }
+    void set(std::string_view fips, LatLon position);
+    // The same for many codes in order (codes[i] at positions[i]), faster than one by one.
+    void set_all(const std::vector<std::string_view>& codes, const std::vector<LatLon>& positions);
+    const LatLon* find(std::string_view fips) const;
+    std::size_t size() const { return positions_.size(); }
+    // The i-th code in order of first appearance, and its position.
+    std::string_view fips(std::size_t i) const { return codes_.text(std::uint32_t(i)); }
+    LatLon position(std::size_t i) const { return positions_[i]; }
 
   private:
-    std::vector<std::pair<std::string, LatLon>> entries_;
-    std::unordered_map<std::string, std::size_t> index_;
+    void place(std::uint32_t number, LatLon position);
+
+    DistinctTexts codes_;
+    std::vector<LatLon> positions_; // by the number of the code
 };
 
 // Called in the metadata step with the first metadata row's mitigation text, or nothing when that

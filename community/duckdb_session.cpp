@@ -46,6 +46,15 @@ DuckDbResult::~DuckDbResult() {
     if (owned_) duckdb_destroy_result(&result_);
 }
 
+duckdb_data_chunk DuckDbResult::fetch_chunk() {
+    duckdb_data_chunk chunk = duckdb_fetch_chunk(result_);
+    if (!chunk) {
+        if (const char* error = duckdb_result_error(&result_))
+            throw std::runtime_error(first_line(error));
+    }
+    return chunk;
+}
+
 std::optional<std::string> DuckDbResult::text(idx_t row, idx_t column) {
     if (duckdb_value_is_null(&result_, column, row)) return std::nullopt;
     char* value = duckdb_value_varchar(&result_, column, row);

@@ -23,8 +23,10 @@ class DuckDbResult {
     duckdb_result* get() { return &result_; }
     idx_t column_count() { return duckdb_column_count(&result_); }
     std::string column_name(idx_t column) { return duckdb_column_name(&result_, column); }
-    // The next chunk of rows, or nullptr after the last; the caller destroys it.
-    duckdb_data_chunk fetch_chunk() { return duckdb_fetch_chunk(result_); }
+    // The next chunk of rows, or nullptr after the last; the caller destroys it. Throws
+    // std::runtime_error when the query failed on the way: a streamed result can fail after
+    // its first chunks, and must not pass for a shorter one.
+    duckdb_data_chunk fetch_chunk();
 
     // Cells of a materialized result (query, not stream), for tools and tests that read a few
     // values: the text form or the number of a cell, nothing for NULL.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,19 @@ std::optional<RegularFile> RegularFile::open(const std::string& path) {
     struct stat info {};
     if (fstat(fd, &info) != 0) fail(path, std::strerror(errno));
     if (!S_ISREG(info.st_mode)) fail(path, "it is not a regular file");
+    return file;
+}
+
+RegularFile RegularFile::in_memory(const std::string& path, std::string_view content) {
+    const int fd = memfd_create("velmora-file", MFD_CLOEXEC);
+    if (fd < 0) fail(path, std::strerror(errno));
+    RegularFile file(path, fd);
+    for (std::size_t written = 0; written < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(path, std::strerror(errno));
+        written += std::size_t(n);
+    }
     return file;
 }
 
@@ -63,6 +77,12 @@ std::string RegularFile::read_all() const {
         content.append(buffer, std::size_t(n));
         offset += n;
     }
+}
+
+std::size_t RegularFile::size() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) fail(path_, std::strerror(errno));
+    return std::size_t(info.st_size);
 }
 
 std::string RegularFile::descriptor_path() const {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -13,6 +15,9 @@ class RegularFile {
     // way); throws std::runtime_error naming the path when something other than a regular file
     // is there or it cannot be opened.
     static std::optional<RegularFile> open(const std::string& path);
+    // A file that lives in memory only, holding content; `path` names it in messages. Throws
+    // std::runtime_error naming the path when it cannot be made.
+    static RegularFile in_memory(const std::string& path, std::string_view content);
 
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&& other) noexcept;
@@ -21,6 +26,8 @@ class RegularFile {
     ~RegularFile();
 
     const std::string& path() const { return path_; }
+    // The size in bytes; throws std::runtime_error naming the path when it cannot be told.
+    std::size_t size() const;
     // The whole content; throws std::runtime_error naming the path when it cannot be read.
     std::string read_all() const;
     // A path that names this open file itself, for a library that opens files by path: it

@@ -138,13 +138,21 @@ bool is_valid_utf8(std::string_view s) {
 std::string valid_utf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for_each_character(s, [&](char32_t c, std::string_view bytes) {
-        if (c == kReplacementCharacter)
-            append_utf8(out, c);
-        else
-            out.append(bytes);
-    });
+    append_valid_utf8(out, s);
     return out;
+}
+
+std::size_t append_valid_utf8(std::string& out, std::string_view s) {
+    std::size_t replaced = 0;
+    for_each_character(s, [&](char32_t c, std::string_view bytes) {
+        if (c == kReplacementCharacter) {
+            replaced += bytes != "\xEF\xBF\xBD"; // a U+FFFD of the text itself stays one
+            append_utf8(out, c);
+        } else {
+            out.append(bytes);
+        }
+    });
+    return replaced;
 }
 
 std::string ascii_lower(std::string_view s) {

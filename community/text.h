@@ -29,6 +29,8 @@ bool is_valid_utf8(std::string_view s);
 // The text with every ill-formed UTF-8 sequence replaced by U+FFFD, as a reader that decodes
 // with replacement gives it.
 std::string valid_utf8(std::string_view s);
+// The same, appended to out; gives the number of sequences replaced.
+std::size_t append_valid_utf8(std::string& out, std::string_view s);
 
 // The text with the ASCII capitals A to Z made small and every other byte kept, for matching
 // names that are ASCII. The C library's tolower follows the locale: under a Turkish one it

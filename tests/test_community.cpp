@@ -1,5 +1,6 @@
 // The value model, Unicode text, the JSON reader, reading and loading the tract file, and tract
 // lookup and formatting.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "community/json_reader.h"
 #include "community/log_line.h"
 #include "community/number_text.h"
+#include "community/parquet_footer.h"
 #include "community/parquet_reader.h"
 #include "community/reference_tables.h"
 #include "community/regular_file.h"
@@ -387,11 +389,11 @@ TEST_F(LoaderTest, WithoutMetadataRowTypeColumnsStayAndCodesAreUntouched) {
 }
 
 TEST_F(LoaderTest, MetadataRowsAreRemovedAndCodesTrimmedAndFilteredByLength) {
-    // A binary cell (bytes without the string annotation) is no text, whatever its bytes say.
+    // A binary cell (bytes without the string annotation, as some writers store texts) is a text.
     const std::vector<std::pair<std::string, std::string>> cells = {
-        {"'{\"Hail\": {}}'", "{\"Hail\": {}}"}, {"'   '", "<none>"},
-        {"'\xc2\xa0\xe2\x80\xa8'", "<none>"},   {"NULL", "<none>"},
-        {"'{\"Hail\": {}}'::BLOB", "<none>"},
+        {"'{\"Hail\": {}}'", "{\"Hail\": {}}"},       {"'   '", "<none>"},
+        {"'\xc2\xa0\xe2\x80\xa8'", "<none>"},         {"NULL", "<none>"},
+        {"'{\"Hail\": {}}'::BLOB", "{\"Hail\": {}}"},
     };
     for (const auto& [cell, handed] : cells) {
         handed_.clear();
@@ -520,7 +522,7 @@ TEST_F(LoaderTest, PositionMapNeedsBothCoordinatesAndKeepsTheLastPositionOfACode
         load("SELECT * FROM (VALUES ('01001020100', 1.0, 2.0), ('01001020200', NULL, 3.0), "
              "('01001020100', 5.0, 6.0), ('01001020300', 7.0, 8.0)) t(TRACTFIPS, _lat, _lon)");
     ASSERT_EQ(data.positions.size(), 2u);
-    EXPECT_EQ(data.positions.entries()[0].first, "01001020100");
+    EXPECT_EQ(data.positions.fips(0), "01001020100");
     EXPECT_EQ(data.positions.find("01001020100")->lat, 5.0);
     EXPECT_EQ(data.positions.find("01001020300")->lon, 8.0);
 
@@ -606,9 +608,10 @@ TEST_F(LoaderTest, PathIsAFileNeverAPattern) {
     }
 }
 
-// DuckDB writes no such names, so the fixture's bytes are edited: a name of the same length is
-// renamed in place.
-void rename_column_in_file(const std::string& path, const std::string& from,
+// Edits a fixture's bytes where DuckDB would not write what a test needs (equal column names,
+// ill-formed UTF-8 in a text): every occurrence of `from` becomes `to`, of the same length, in
+// the pages and the footer alike (a value inside the pages only when they are uncompressed).
+void replace_bytes_in_file(const std::string& path, const std::string& from,
                            const std::string& to) {
     std::string bytes = read_whole_file(path);
     ASSERT_EQ(from.size(), to.size());
@@ -622,14 +625,14 @@ TEST_F(LoaderTest, ColumnNamesDifferingInCaseStayApartAndEqualNamesAreRefused) {
     const std::string path = (dir_ / "geo.parquet").string();
     testing::write_parquet(path, "SELECT '01001020100' AS TRACTFIPS, 'a' AS Twin_case, "
                                  "'b' AS TWIN_CASX");
-    rename_column_in_file(path, "TWIN_CASX", "TWIN_CASE");
+    replace_bytes_in_file(path, "TWIN_CASX", "TWIN_CASE");
     const CommunityTable table = load_file(path).geo_data;
     EXPECT_EQ(table.column_names(), (std::vector<std::string>{"TRACTFIPS", "Twin_case", "TWIN_CASE",
                                                               "twins_topN", "ZCTA5CE20"}));
     EXPECT_EQ(to_literal(table.row(0).get("twins_topN")), "['a', 'b']");
 
     testing::write_parquet(path, "SELECT 1 AS twin_q, 2 AS twin_z");
-    rename_column_in_file(path, "twin_z", "twin_q");
+    replace_bytes_in_file(path, "twin_z", "twin_q");
     try {
         load_file(path);
         ADD_FAILURE() << "loaded";
@@ -639,14 +642,13 @@ TEST_F(LoaderTest, ColumnNamesDifferingInCaseStayApartAndEqualNamesAreRefused) {
     }
 }
 
-// Every column type the loader meets, with missing values, over more rows than one batch of the
-// reader (2,048) holds; each case names a column, a row and the cell's literal form.
-TEST_F(LoaderTest, EveryColumnTypeKeepsItsValuesAcrossBatches) {
-    auto data = load(R"(
+// Every column type the loader meets, with missing values, in `rows` rows.
+std::string every_column_type_select(int rows) {
+    return R"(
         SELECT i AS n,
           CASE WHEN i % 5 <> 1 THEN i % 2 = 0 END AS flag,
           CASE WHEN i % 5 <> 1 THEN (i % 100)::TINYINT END AS tiny,
-          CASE WHEN i % 5 <> 1 THEN (-i)::SMALLINT END AS small,
+          CASE WHEN i % 5 <> 1 THEN (-(i % 30000))::SMALLINT END AS small,
           CASE WHEN i % 5 <> 1 THEN (i * 1000)::INTEGER END AS whole,
           CASE WHEN i % 5 <> 1 THEN i * 10000000000 END AS big,
           CASE WHEN i % 5 <> 1 THEN (4294967295 - i)::UINTEGER END AS unsigned32,
@@ -667,7 +669,14 @@ TEST_F(LoaderTest, EveryColumnTypeKeepsItsValuesAcrossBatches) {
           [i, i + 1]::INTEGER[2] AS pair,
           CASE WHEN i % 5 <> 1 THEN [i / 4096] END AS corr_scores,
           CASE WHEN i % 5 <> 1 THEN '[18446744073709551616, "01001020100"]' END AS distances_km
-        FROM range(3000) t(i))");
+        FROM range()" +
+           std::to_string(rows) + ") t(i)";
+}
+
+// Every column type over more rows than one batch of the reader (2,048) holds; each case names a
+// column, a row and the cell's literal form.
+TEST_F(LoaderTest, EveryColumnTypeKeepsItsValuesAcrossBatches) {
+    auto data = load(every_column_type_select(3000));
     const CommunityTable& table = data.geo_data;
     ASSERT_EQ(table.row_count(), 3000u);
     struct Case {
@@ -695,7 +704,8 @@ TEST_F(LoaderTest, EveryColumnTypeKeepsItsValuesAcrossBatches) {
         {"decimal", 2051, "nan"},
         {"text", 2048, "'tract 2048 \xc3\xa9'"},
         {"text", 1, "None"},
-        {"bytes", 2048, "None"},
+        {"bytes", 2048, "'{\"a\": 2048}'"},
+        {"bytes", 1, "None"},
         {"day", 2048, "'2020-01-05'"},
         {"stamp", 2048, "'2020-01-01 10:00:00'"},
         {"texts", 2048, "['a2048', None, 'b']"},
@@ -715,6 +725,209 @@ TEST_F(LoaderTest, EveryColumnTypeKeepsItsValuesAcrossBatches) {
     for (const Case& c : cases)
         EXPECT_EQ(to_literal(table.row(c.row).get(c.column)), c.literal)
             << c.column << " row " << c.row;
+}
+
+// Reading splits the conversion of columns among threads: whichever way the work is split, the
+// table is the same, also over many batches (more than the reader holds at once).
+TEST_F(LoaderTest, EveryColumnTypeReadsTheSameWhateverTheThreads) {
+    const std::string path = (dir_ / "geo.parquet").string();
+    testing::write_parquet(path, every_column_type_select(40000));
+    const std::optional<RegularFile> file = RegularFile::open(path);
+    ASSERT_TRUE(file);
+    auto cells = [&](unsigned threads) {
+        const CommunityTable table = read_parquet_file(*file, threads).table;
+        std::vector<std::string> out = table.column_names();
+        for (const std::string& name : table.column_names())
+            for (std::size_t r = 0; r < table.row_count(); ++r)
+                out.push_back(to_literal(table.row(r).get(name)));
+        return out;
+    };
+    const std::vector<std::string> on_reading_thread = cells(0);
+    ASSERT_EQ(on_reading_thread.size(), 24u + 24u * 40000u);
+    for (unsigned threads : {1u, 2u, 5u})
+        EXPECT_TRUE(cells(threads) == on_reading_thread) << threads << " threads";
+}
+
+// DuckDB refuses a whole file over one ill-formed UTF-8 sequence in a text column; other readers
+// of such files replace it. Each sequence becomes U+FFFD and each column is named once in the
+// log with its count. The bad cells come after the reader's first batch.
+TEST_F(LoaderTest, InvalidUtf8InTextColumnsIsReplacedAndCountedPerColumn) {
+    const std::string path = (dir_ / "geo.parquet").string();
+    DuckDbSession().run(
+        "COPY (SELECT lpad(i::VARCHAR, 11, '0') AS TRACTFIPS, 'Alabama' AS STATE, "
+        "CASE WHEN i = 2999 THEN 'Bad ~1~ County' ELSE 'Autauga' END AS COUNTY, "
+        "CASE WHEN i = 2999 THEN ['35004', '~2~'] ELSE ['35004'] END AS ZCTA5CE20, "
+        "CASE WHEN i = 2500 THEN ['~3', '~3'] ELSE [] END::VARCHAR[] AS twin_tracts "
+        "FROM range(3000) t(i)) TO " +
+        quote_literal(path) + " (FORMAT parquet, COMPRESSION uncompressed)");
+    replace_bytes_in_file(path, "~1~", "\xff\xfe\xfd"); // three stray bytes
+    replace_bytes_in_file(path, "~2~", "\xed\xa0\x80"); // an encoded surrogate: three
+    replace_bytes_in_file(path, "~3", "\xc3(");         // a lead byte without its follower
+    const CommunityTable table = load_file(path).geo_data;
+    ASSERT_EQ(table.row_count(), 3000u);
+    const std::string fffd = "\xef\xbf\xbd";
+    EXPECT_EQ(table.row(2999).text("COUNTY"), "Bad " + fffd + fffd + fffd + " County");
+    EXPECT_EQ(to_literal(table.row(2999).get("ZCTA5CE20")),
+              "['35004', '" + fffd + fffd + fffd + "']");
+    EXPECT_EQ(to_literal(table.row(2500).get("twins_topN")), "['" + fffd + "(', '" + fffd + "(']");
+    EXPECT_EQ(table.row(2998).text("COUNTY"), "Autauga");
+    std::vector<std::string> utf8_lines;
+    for (const std::string& line : log_.lines)
+        if (line.find("UTF-8") != std::string::npos) utf8_lines.push_back(line);
+    EXPECT_EQ(utf8_lines,
+              (std::vector<std::string>{
+                  "Column COUNTY held 3 invalid UTF-8 sequences, each shown as U+FFFD",
+                  "Column ZCTA5CE20 held 3 invalid UTF-8 sequences, each shown as U+FFFD",
+                  "Column twin_tracts held 2 invalid UTF-8 sequences, each shown as U+FFFD"}));
+}
+
+// Some writers store texts as plain byte arrays (no string annotation): they are read as texts,
+// ill-formed sequences replaced as in annotated ones.
+TEST_F(LoaderTest, TextColumnsStoredAsBinaryAreTexts) {
+    struct Case {
+        std::string select;
+        std::string column;
+        std::vector<std::string> values; // the column's text forms after loading
+        std::string log_line;            // expected among the lines, when not empty
+    };
+    const std::vector<Case> cases = {
+        {"SELECT * FROM (VALUES ('01001020100', 'Alabama'::BLOB), ('01001020200', "
+         "'Guam'::BLOB)) t(TRACTFIPS, STATE)",
+         "STATEABBRV",
+         {"AL"},
+         ""},
+        {"SELECT * FROM (VALUES ('01001020100', 'Alabama', 'Autauga'::BLOB), "
+         "('01001020200', 'Alabama', 'Bad \\xFF'::BLOB)) t(TRACTFIPS, STATE, COUNTY)",
+         "COUNTY",
+         {"Autauga", "Bad \xef\xbf\xbd"},
+         "Column COUNTY held 1 invalid UTF-8 sequence, shown as U+FFFD"},
+        {"SELECT * FROM (VALUES (' 01001020100 '::BLOB, 'Alabama', NULL, NULL), "
+         "('1001020100'::BLOB, 'Alabama', NULL, NULL), (NULL, NULL, 'mitigation_data', '{}')) "
+         "t(TRACTFIPS, STATE, type, mitigation_json)",
+         "TRACTFIPS",
+         {"01001020100"},
+         ""},
+        {"SELECT '01001020100' AS TRACTFIPS, ['35004'::BLOB, '36003'::BLOB] AS ZCTA5CE20",
+         "ZCTA5CE20",
+         {"['35004', '36003']"},
+         ""},
+        {"SELECT * FROM (VALUES ('01001020100', 'Alabama', NULL, NULL::BLOB), "
+         "(NULL, NULL, 'mitigation_data', '{\"Hail\": {}}'::BLOB)) t(TRACTFIPS, STATE, type, "
+         "mitigation_json)",
+         "TRACTFIPS",
+         {"01001020100"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        log_.lines.clear();
+        handed_.clear();
+        const CommunityTable table = load(c.select).geo_data;
+        EXPECT_EQ(texts(table, c.column.c_str()), c.values) << c.select;
+        if (!c.log_line.empty()) {
+            EXPECT_TRUE(log_.has(c.log_line)) << c.select;
+        }
+        for (const std::string& line : log_.lines)
+            EXPECT_EQ(line.find("where loading needs"), std::string::npos) << line;
+    }
+    // The last case's metadata text, stored as binary, is handed over as the text it is.
+    EXPECT_EQ(handed_, std::vector<std::string>{"{\"Hail\": {}}"});
+}
+
+// A column that loading reads but cannot use as stored is named in one line.
+TEST_F(LoaderTest, ColumnsOfTypesLoadingCannotUseAreNamed) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"SELECT '01001020100' AS TRACTFIPS, 1 AS STATE",
+         "Column STATE holds whole numbers where loading needs texts"},
+        {"SELECT '01001020100' AS TRACTFIPS, [95.5] AS HAIL_EALS",
+         "Column HAIL_EALS holds lists where loading needs numbers"},
+        {"SELECT '01001020100' AS TRACTFIPS, {'a': 1} AS twin_tracts",
+         "Column twin_tracts holds structures or mixed values where loading needs lists or texts"},
+    };
+    for (const auto& [select, line] : cases) {
+        log_.lines.clear();
+        load(select);
+        EXPECT_EQ(std::count_if(log_.lines.begin(), log_.lines.end(),
+                                [](const std::string& l) {
+                                    return l.find("where loading needs") != std::string::npos;
+                                }),
+                  1)
+            << select;
+        EXPECT_TRUE(log_.has(line)) << select;
+    }
+}
+
+// Removing the text marks changes nothing else of the file: the same columns with the same
+// physical types, dates, decimals and lists keep theirs, and a file without texts is left alone.
+TEST(ParquetFooter, OnlyTheTextMarksOfByteArrayColumnsAreRemoved) {
+    const fs::path dir = fs::temp_directory_path() / "velmora-footer-test";
+    fs::create_directories(dir);
+    const std::string path = (dir / "marked.parquet").string();
+    testing::write_parquet(path, "SELECT 'a' AS name, DATE '2020-01-01' AS day, ['x'] AS texts, "
+                                 "{'k': 'v'} AS record, 1.5::DECIMAL(4, 1) AS amount, 7 AS n");
+    const std::optional<std::string> unmarked =
+        parquet_without_text_annotations(read_whole_file(path));
+    ASSERT_TRUE(unmarked);
+    const std::string unmarked_path = (dir / "unmarked.parquet").string();
+    std::ofstream(unmarked_path, std::ios::binary) << *unmarked;
+    auto schema = [](const std::string& file) {
+        DuckDbSession session;
+        DuckDbResult result =
+            session.query("SELECT name, coalesce(type, '-'), coalesce(converted_type, '-') FROM "
+                          "parquet_schema($1)",
+                          {file});
+        std::vector<std::string> rows;
+        for (idx_t r = 0; r < result.row_count(); ++r)
+            rows.push_back(*result.text(r, 0) + " " + *result.text(r, 1) + " " +
+                           *result.text(r, 2));
+        return rows;
+    };
+    std::vector<std::string> expected = schema(path);
+    for (std::string& row : expected)
+        if (row.size() > 5 && row.compare(row.size() - 5, 5, " UTF8") == 0)
+            row.replace(row.size() - 4, 4, "-");
+    EXPECT_EQ(schema(unmarked_path), expected);
+    DuckDbSession session;
+    DuckDbResult values = session.query(
+        "SELECT name, texts[1], record.k, day, amount FROM read_parquet($1)", {unmarked_path});
+    EXPECT_EQ(values.text(0, 0), "a"); // a binary's text form, which is its bytes here
+    EXPECT_EQ(values.text(0, 2), "v");
+    EXPECT_EQ(values.text(0, 3), "2020-01-01");
+    EXPECT_EQ(values.text(0, 4), "1.5");
+
+    const std::string numbers_path = (dir / "numbers.parquet").string();
+    testing::write_parquet(numbers_path, "SELECT 1 AS n, [2.5] AS xs");
+    EXPECT_FALSE(parquet_without_text_annotations(read_whole_file(numbers_path)));
+    EXPECT_FALSE(parquet_without_text_annotations("PAR1 not a footer PAR1"));
+    fs::remove_all(dir);
+}
+
+// A file damaged after the reader's first batches fails as a whole: a streamed read that stops
+// part way must not pass for a shorter file.
+TEST_F(LoaderTest, DamageLateInTheFileFailsTheWholeRead) {
+    const std::string path = (dir_ / "geo.parquet").string();
+    DuckDbSession().run("COPY (SELECT lpad(i::VARCHAR, 11, '0') AS TRACTFIPS, i / 7 AS SAIDI "
+                        "FROM range(100000) t(i)) TO " +
+                        quote_literal(path) + " (FORMAT parquet, ROW_GROUP_SIZE 10000)");
+    std::size_t offset = 0;
+    {
+        DuckDbSession session;
+        DuckDbResult last_pages = session.query(
+            "SELECT min(data_page_offset) FROM parquet_metadata($1) WHERE row_group_id = "
+            "(SELECT max(row_group_id) FROM parquet_metadata($1))",
+            {path});
+        offset = std::size_t(*last_pages.number(0, 0));
+    }
+    std::string bytes = read_whole_file(path);
+    ASSERT_LT(offset + 64, bytes.size());
+    std::fill_n(bytes.begin() + std::ptrdiff_t(offset), 64, '\xff');
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    try {
+        const LoadedCommunityData data = load_file(path);
+        ADD_FAILURE() << "loaded " << data.geo_data.row_count() << " rows";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot read " + path + " as Parquet: ", 0), 0u)
+            << e.what();
+    }
 }
 
 // Damaged files still parse: numbers outside what a column means become missing. Each ranged

@@ -525,7 +525,7 @@ TEST_F(AppTest, FallbackFileBesideTheDataFileServes) {
 }
 
 // Mitigation cells as other tools write them start the window: JSON that other readers take,
-// and a binary cell, which is no text and so gives no mitigation data.
+// and a binary cell (bytes without the string annotation), which is read as the text it holds.
 TEST_F(AppTest, MitigationCellsOfOtherWritersStartTheWindow) {
     struct Case {
         std::string cell_sql;
@@ -536,7 +536,10 @@ TEST_F(AppTest, MitigationCellsOfOtherWritersStartTheWindow) {
         {quoted_sql(R"({"Hail": {"mitigations": [1e400, "\ud800"]}})"),
          {"Hail"},
          "{'Hail': {'mitigations': [inf, '\xef\xbf\xbd']}}"},
-        {quoted_sql(kMitigationJson) + "::BLOB", {}, "{}"},
+        {quoted_sql(kMitigationJson) + "::BLOB",
+         {"Hurricane", "Wildfire"},
+         "{'Hurricane': {'infrastructure': ['Power'], 'mitigations': ['Elevate']}, 'Wildfire': "
+         "{'infrastructure': ['Water'], 'mitigations': ['Clear brush']}}"},
         // JSON whose top level is no map of hazards gives no mitigation data.
         {"'[{\"hazard\": \"Hail\", \"mitigations\": [\"m\"]}]'", {}, "{}"},
         {"'42'", {}, "{}"},
