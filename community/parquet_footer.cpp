@@ -169,7 +169,10 @@ void write_struct(std::string& out, const std::vector<Field>& fields) {
             out += char((delta << 4) | field.type);
         } else {
             out += char(field.type);
-            write_varint(out, std::uint64_t((std::int64_t(field.id) << 1) ^ (field.id >> 15)));
+            // Zigzag, shifted as unsigned: a negative id from a damaged footer is written back
+            // as it was read.
+            const std::int64_t id = field.id;
+            write_varint(out, (std::uint64_t(id) << 1) ^ std::uint64_t(id >> 63));
         }
         out.append(field.value);
         last = field.id;
