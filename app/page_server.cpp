@@ -36,10 +36,6 @@ QUrl PageServer::address(const QString& name) {
     return url;
 }
 
-bool PageServer::serves(const QUrl& url) {
-    return url.scheme() == kPageScheme;
-}
-
 void PageServer::requestStarted(QWebEngineUrlRequestJob* request) {
     const auto page = pages_.find(request->requestUrl().path());
     if (request->requestMethod() != "GET" || page == pages_.end()) {

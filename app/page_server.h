@@ -35,9 +35,6 @@ class PageServer : public QWebEngineUrlSchemeHandler {
     // page again.
     QUrl address(const QString& name);
 
-    // Whether the address is one this server gave out.
-    static bool serves(const QUrl& url);
-
     void requestStarted(QWebEngineUrlRequestJob* request) override;
 
   private:

@@ -104,8 +104,9 @@ bool velmora::bench::run_page_figures(const SamplePageData& sample) {
     const double radar_ms = median_ms(21, [&] {
         const velmora::RadarTraces traces =
             velmora::radar_traces(selected, row_for_fips, colour, table.row(7), true);
-        velmora::bench::write_file(out_dir / velmora::kRadarPageFile,
-                                   velmora::radar_page_text(traces).pieces());
+        velmora::bench::write_file(
+            out_dir / velmora::kRadarPageFile,
+            velmora::radar_page_text(velmora::radar_figure(traces)).pieces());
     });
 
     std::printf("map_rows: %zu rows\n", map.map_table.row_count());

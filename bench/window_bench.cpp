@@ -16,13 +16,10 @@
 #include "app/main_window.h"
 #include "bench/bench_common.h"
 #include "bench/engine_common.h"
-#include "detail/community_data_tab.h"
 #include "detail/detail_pane.h"
 #include "filter/filter_panel.h"
 #include "filter/place_selector.h"
 #include "map/bridge.h"
-#include "map/map_pane.h"
-#include "radar/radar_pane.h"
 
 namespace {
 

@@ -104,13 +104,12 @@ class ZipTexts {
         if (lists_ && lists_->valid[row] && five_digit_codes(row)) {
             std::sort(codes_.begin(), codes_.end());
             codes_.erase(std::unique(codes_.begin(), codes_.end()), codes_.end());
-            for (std::size_t i = 0; i < codes_.size(); ++i) {
-                // ", " between codes: the field is quoted as append_csv_field would.
-                if (i == 0 && codes_.size() > 1) out += '"';
-                if (i) out += ", ";
-                out += codes_[i];
-                if (i + 1 == codes_.size() && codes_.size() > 1) out += '"';
+            joined_.clear();
+            for (std::string_view code : codes_) {
+                if (!joined_.empty()) joined_ += ", ";
+                joined_ += code;
             }
+            append_csv_field(out, joined_);
             return;
         }
         append_csv_field(out, format_zip_list(zips_.cell(row)));
@@ -135,6 +134,7 @@ class ZipTexts {
     const Column& zips_;
     const Column::ListData* lists_ = nullptr;
     std::vector<std::string_view> codes_;
+    std::string joined_;
 };
 
 // The TWINS cells: the codes of the twins the Community Data tab lists for each row. Every tract

@@ -225,16 +225,16 @@ PlotlyFigure radar_figure(const RadarTraces& traces) {
     return {data.finish(), layout, config};
 }
 
-PageText radar_page_text(const RadarTraces& traces) {
-    return plotly_page_text(radar_figure(traces), {{}, radar_page_markup()});
+PageText radar_page_text(const PlotlyFigure& figure) {
+    return plotly_page_text(figure, {{}, radar_page_markup()});
 }
 
 std::string build_radar_html(const RadarTraces& traces) {
-    return radar_page_text(traces).joined();
+    return radar_page_text(radar_figure(traces)).joined();
 }
 
-std::string radar_update_script(const RadarTraces& traces) {
-    return plotly_react_script(radar_figure(traces));
+std::string radar_update_script(const PlotlyFigure& figure) {
+    return plotly_react_script(figure);
 }
 
 } // namespace velmora

@@ -85,11 +85,12 @@ PlotlyFigure radar_figure(const RadarTraces& traces);
 // The complete radar page: the chart, the Clear Selected Tracts and Tool Info buttons and the
 // Tool Info panel.
 std::string build_radar_html(const RadarTraces& traces);
-// The same page as pieces, for writing it without copying the plotly.js bundle.
-PageText radar_page_text(const RadarTraces& traces);
+// The same page of the figure radar_figure(traces) made, as pieces, for writing it without
+// copying the plotly.js bundle.
+PageText radar_page_text(const PlotlyFigure& figure);
 
-// The script that turns a live radar page into the chart of build_radar_html(traces) in place;
-// its buttons and Tool Info panel stay as they are.
-std::string radar_update_script(const RadarTraces& traces);
+// The script that turns a live radar page into the chart of that figure in place; its buttons and
+// Tool Info panel stay as they are.
+std::string radar_update_script(const PlotlyFigure& figure);
 
 } // namespace velmora

@@ -25,8 +25,9 @@ RadarPane::RadarPane(PageHost& pages, QWidget* parent)
 void RadarPane::show_radar(const RadarTraces& traces) {
     // The chart changes in place: the view goes on showing the old one until the new one is
     // drawn, so a hover never blanks it.
-    pages_.show(view_, kRadarPageFile, radar_page_text(traces),
-                QString::fromStdString(radar_update_script(traces)));
+    const PlotlyFigure figure = radar_figure(traces);
+    pages_.show(view_, kRadarPageFile, radar_page_text(figure),
+                QString::fromStdString(radar_update_script(figure)));
 }
 
 } // namespace velmora

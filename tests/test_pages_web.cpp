@@ -554,7 +554,9 @@ TEST_F(RadarPageInEngine, UpdateInPlaceDrawsWhatAFreshLoadDrawsAndTheButtonsKeep
     next.selected = {{"Selected: Harris, Texas", r, "#EF553B"}};
     next.hover = RadarTrace{"Hover: Cook, Illinois", RadarValues{}, "#00CC96"};
     harness_.js("window.marker = 'still here'");
-    EXPECT_EQ(harness_.js(QString::fromStdString(radar_update_script(next))).toString(), "drawn");
+    EXPECT_EQ(
+        harness_.js(QString::fromStdString(radar_update_script(radar_figure(next)))).toString(),
+        "drawn");
     EXPECT_EQ(harness_.js("window.marker").toString(), "still here");
 
     PageHarness fresh;
@@ -582,8 +584,8 @@ TEST(RadarUpdate, ScriptCarriesExactlyTheFigureOfThePage) {
     RadarTraces traces;
     traces.baseline = true;
     const std::string page = build_radar_html(traces);
-    const std::string script = radar_update_script(traces);
     const PlotlyFigure figure = radar_figure(traces);
+    const std::string script = radar_update_script(figure);
     for (const ScriptJson* part : {&figure.data, &figure.layout, &figure.config}) {
         EXPECT_NE(page.find(part->text()), std::string::npos);
         EXPECT_NE(script.find(part->text()), std::string::npos);
