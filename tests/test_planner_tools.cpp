@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -19,10 +20,12 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include "tests/app_fixture.h"
 #include "tests/table_fixture.h"
@@ -30,6 +33,7 @@
 #include "community/community_loader.h"
 #include "community/tract_lookup.h"
 #include "export/community_report.h"
+#include "export/community_report_job.h"
 #include "export/report_table.h"
 #include "export/save_file_dialog.h"
 #include "find/find_dialog.h"
@@ -508,6 +512,99 @@ TEST(PrintedTable, ARowTallerThanAPageIsCutBetweenLinesAndGoesOn) {
         EXPECT_EQ(pieces[0].end, 2u);
         EXPECT_GT(pieces[0].last_to, 0);
     }
+}
+
+// ---- The report made beside the window.
+
+// Ten tracts of rows taller than a page: a report long enough to cancel.
+CommunityReportInput long_input(const ReportFixture& fixture) {
+    CommunityReportInput input = fixture.input({kHostileTract});
+    const ReportTract tract = input.tracts.front();
+    input.tracts.assign(10, tract);
+    return input;
+}
+
+// Runs the event loop until `done` or `seconds` pass; false with a failure naming `what` then.
+bool wait_until(const std::function<bool()>& done, int seconds, const char* what) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000) {
+            ADD_FAILURE() << "waited " << seconds << " s for " << what;
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+struct JobOutcome {
+    bool finished = false, written = false;
+    QString error;
+};
+
+TEST(CommunityReportJob, WritesTheReportOffTheGuiThreadWhileTheWindowGoesOn) {
+    const ReportFixture fixture;
+    const QString path = fixture.dir.filePath("beside.pdf");
+    QWidget window;
+    auto* job = new CommunityReportJob(&window, path, fixture.input({kHostileTract}));
+    JobOutcome outcome;
+    QObject::connect(job, &CommunityReportJob::finished, [&](bool written, const QString& error) {
+        outcome = {true, written, error};
+    });
+    // The GUI thread keeps answering while the report is made.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(1);
+    job->start();
+    ASSERT_TRUE(wait_until([&] { return outcome.finished; }, 120, "the report to be written"));
+    EXPECT_TRUE(outcome.written) << outcome.error.toStdString();
+    EXPECT_GT(ticks, 0);
+    // Fonts work on the worker: the text is all there.
+    const std::string text = squeezed(pdf_text(path));
+    EXPECT_NE(text.find(squeezed("Tract " + std::string(kHostileTract))), std::string::npos);
+    EXPECT_EQ(occurrences(text, tall_row_word(kTallRowWords)), 1u);
+}
+
+TEST(CommunityReportJob, CancelStopsTheReportAndLeavesNoFile) {
+    const ReportFixture fixture;
+    QTemporaryDir folder;
+    const QString path = folder.filePath("cancelled.pdf");
+    QWidget window;
+    auto* job = new CommunityReportJob(&window, path, long_input(fixture));
+    JobOutcome outcome;
+    QObject::connect(job, &CommunityReportJob::finished, [&](bool written, const QString& error) {
+        outcome = {true, written, error};
+    });
+    job->start();
+    QProgressDialog* dialog = job->progress_dialog();
+    ASSERT_TRUE(wait_until([&] { return dialog->value() > 0; }, 60, "the report's progress"));
+    ASSERT_FALSE(outcome.finished) << "the report ended before it could be cancelled";
+    auto* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    ASSERT_TRUE(wait_until([&] { return outcome.finished; }, 60, "the cancelled report to stop"));
+    EXPECT_FALSE(outcome.written);
+    EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+TEST(CommunityReportJob, AJobDestroyedWhileWorkingStopsAndLeavesNoFile) {
+    const ReportFixture fixture;
+    QTemporaryDir folder;
+    {
+        QWidget window;
+        auto* job =
+            new CommunityReportJob(&window, folder.filePath("closed.pdf"), long_input(fixture));
+        job->start();
+        ASSERT_TRUE(wait_until([&] { return job->progress_dialog()->value() > 0; }, 60,
+                               "the report's progress"));
+    } // the window closes with the job
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 // ---- The save dialog.
