@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "export/community_report.h"
 #include "find/find_index.h"
 #include "mitigation/mitigation_data.h"
+#include "mitigation/mitigation_queries.h"
 
 namespace velmora::bench {
 
@@ -125,6 +128,54 @@ bool report_report_figures(const SamplePageData& sample, const fs::path& folder,
     return ok;
 }
 
+// A knowledge base whose every hazard has three subsystems of one mitigation of 2,000 words:
+// rows two to three pages tall, as a planner's own long texts make them.
+std::string long_rows_knowledge_base() {
+    std::string words;
+    for (int i = 0; i < 2000; ++i)
+        words += (i ? " " : "") + std::string(i % 7 ? "inspect" : "replace");
+    std::string json = "{";
+    for (const Hazard& hazard : HAZARDS) {
+        json += (json.size() > 1 ? ", \"" : "\"") + hazard_lookup_name(hazard.label) +
+                "\": {\"mitigations\": [";
+        for (const char* subsystem : {"Overhead Power Lines", "Substations", "Sensors"})
+            json += std::string(*subsystem == 'O' ? "" : ", ") + "\"" + subsystem + ":: " + words +
+                    "\"";
+        json += "]}";
+    }
+    return json + "}";
+}
+
+std::size_t pdf_page_count(const fs::path& pdf) {
+    std::ifstream file(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    std::size_t pages = 0;
+    for (std::size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+         at = bytes.find("/Type /Page", at + 1))
+        pages += bytes.compare(at, 12, "/Type /Pages") != 0;
+    return pages;
+}
+
+// The ten busy tracts again, each of their tables made of rows taller than a page.
+bool report_long_report_figures(const SamplePageData& sample, const fs::path& folder) {
+    EmbeddedMitigation embedded;
+    read_embedded_mitigation(long_rows_knowledge_base(), embedded, kQuiet);
+    CommunityReportInput input;
+    input.lookup = TractLookup(sample.data.geo_data);
+    input.mitigation = load_mitigation_data(std::move(embedded), {"bench", "/nonexistent"}, kQuiet);
+    input.tracts = report_tracts(ten_busy_tracts(sample.data.geo_data), input.lookup,
+                                 [](const std::string&) { return std::string(_palette[0]); });
+    input.date = QDate::currentDate();
+    const fs::path target = folder / "community_report_long.pdf";
+    bool ok = true;
+    const auto [time, cpu] =
+        median_times(1, [&] { ok = !save_community_report(qpath(target), input) && ok; });
+    if (!ok) std::fprintf(stderr, "long community report failed\n");
+    std::printf("report_ten_long_tracts_time: %.1f ms (processor %.1f ms, %zu pages)\n", time, cpu,
+                pdf_page_count(target));
+    return ok;
+}
+
 // Each query typed a character at a time; every keystroke asks the index for its suggestions.
 void report_find_figures(const SamplePageData& sample) {
     FindIndex index;
@@ -151,8 +202,9 @@ bool run_export_figures(const SamplePageData& sample,
     const fs::path folder = output_folder("velmora_bench_export");
     const bool csv = report_csv_figures(sample, folder);
     const bool report = report_report_figures(sample, folder, screenshot_dir);
+    const bool long_report = report_long_report_figures(sample, folder);
     report_find_figures(sample);
-    return csv && report;
+    return csv && report && long_report;
 }
 
 } // namespace velmora::bench

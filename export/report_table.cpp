@@ -57,15 +57,23 @@ PrintedTable::PrintedTable(std::vector<PrintedTableRow> rows, const QFont& font,
     for (int c = 0; c < 3; ++c)
         widths_[c] = width * kColumnShares[c];
     for (int c = 0; c < 3; ++c) {
-        const std::vector<double> lines = line_bottoms({kHeaders[c], &header_font_}, c);
+        const std::vector<double> lines = line_bottoms(*laid_out({kHeaders[c], &header_font_}, c));
         header_height_ = std::max(header_height_, lines.empty() ? 0 : lines.back());
     }
     header_height_ = std::ceil(header_height_) + 2 * padding_;
+    // Each mitigation is laid out once here, for cutting and drawing: a row many pages tall is
+    // cut and drawn page after page.
+    for (const PrintedTableRow& row : rows_) {
+        mitigation_layouts_.push_back(laid_out({qs(row.mitigation), &font_}, 2));
+        mitigation_lines_.push_back(line_bottoms(*mitigation_layouts_.back()));
+    }
     if (!continued_title_.isEmpty()) {
         QTextLayout layout(continued_title_, title_font_, device_);
         title_height_ = lay_out_wrapped(layout, width) + 2 * padding_;
     }
 }
+
+PrintedTable::~PrintedTable() = default;
 
 PrintedTable::CellText PrintedTable::group_cell(std::size_t row, int column, bool first_in_piece,
                                                 bool resumed) const {
@@ -77,11 +85,14 @@ PrintedTable::CellText PrintedTable::group_cell(std::size_t row, int column, boo
     return {name + " (continued)", &continued_font_};
 }
 
-std::vector<double> PrintedTable::line_bottoms(const CellText& cell, int column) const {
+std::unique_ptr<QTextLayout> PrintedTable::laid_out(const CellText& cell, int column) const {
+    auto layout = std::make_unique<QTextLayout>(cell.text, *cell.font, device_);
+    if (!cell.text.isEmpty()) lay_out_wrapped(*layout, widths_[column] - 2 * padding_);
+    return layout;
+}
+
+std::vector<double> PrintedTable::line_bottoms(const QTextLayout& layout) {
     std::vector<double> bottoms;
-    if (cell.text.isEmpty()) return bottoms;
-    QTextLayout layout(cell.text, *cell.font, device_);
-    lay_out_wrapped(layout, widths_[column] - 2 * padding_);
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         bottoms.push_back(line.y() + line.height());
@@ -91,15 +102,15 @@ std::vector<double> PrintedTable::line_bottoms(const CellText& cell, int column)
 
 double PrintedTable::slice_height(std::size_t row, bool first_in_piece, double from,
                                   double to) const {
-    const std::vector<double> mitigation = line_bottoms({qs(rows_[row].mitigation), &font_}, 2);
-    const double end = mitigation.empty() ? 0 : mitigation.back();
     if (to != kWholeRow) return std::ceil(to - from) + 2 * padding_;
+    const std::vector<double>& mitigation = mitigation_lines_[row];
+    const double end = mitigation.empty() ? 0 : mitigation.back();
     // The names restart at the top of a slice; where the row is cut they show what fits beside
     // the mitigation's lines, and go on whole on the next piece.
     double height = end - from;
     for (int column = 0; column < 2; ++column) {
         const std::vector<double> name =
-            line_bottoms(group_cell(row, column, first_in_piece, from > 0), column);
+            line_bottoms(*laid_out(group_cell(row, column, first_in_piece, from > 0), column));
         if (!name.empty()) height = std::max(height, name.back());
     }
     return std::ceil(height) + 2 * padding_;
@@ -107,7 +118,7 @@ double PrintedTable::slice_height(std::size_t row, bool first_in_piece, double f
 
 double PrintedTable::cut_below(std::size_t row, double from, double room,
                                bool at_least_a_line) const {
-    const std::vector<double> bottoms = line_bottoms({qs(rows_[row].mitigation), &font_}, 2);
+    const std::vector<double>& bottoms = mitigation_lines_[row];
     double cut = from;
     for (double bottom : bottoms) {
         if (bottom <= from + kTolerance) continue;
@@ -180,11 +191,8 @@ std::vector<TablePiece> PrintedTable::pieces(double first_space, double page_spa
     return pieces;
 }
 
-void PrintedTable::draw_lines(QPainter& painter, const CellText& cell, const QRectF& box,
+void PrintedTable::draw_lines(QPainter& painter, const QTextLayout& layout, const QRectF& box,
                               double from, double to) const {
-    if (cell.text.isEmpty()) return;
-    QTextLayout layout(cell.text, *cell.font, device_);
-    lay_out_wrapped(layout, box.width() - 2 * padding_);
     painter.setPen(Qt::black);
     const QPointF origin = box.topLeft() + QPointF(padding_, padding_ - from);
     for (int i = 0; i < layout.lineCount(); ++i) {
@@ -213,7 +221,7 @@ void PrintedTable::draw(QPainter& painter, const QPointF& at, const TablePiece& 
         painter.fillRect(cell, kHeaderBackground);
         painter.setPen(border);
         painter.drawRect(cell);
-        draw_lines(painter, {kHeaders[c], &header_font_}, cell, 0, kWholeRow);
+        draw_lines(painter, *laid_out({kHeaders[c], &header_font_}, c), cell, 0, kWholeRow);
     }
 
     // The rows' tops, then each mitigation (or the part of it this piece holds) in its own
@@ -229,7 +237,7 @@ void PrintedTable::draw(QPainter& painter, const QPointF& at, const TablePiece& 
         painter.drawRect(cell);
         const double from = r == piece.first ? piece.first_from : 0;
         const double to = r + 1 == piece.end ? piece.last_to : kWholeRow;
-        draw_lines(painter, {qs(rows_[r].mitigation), &font_}, cell, from, to);
+        draw_lines(painter, *mitigation_layouts_[r], cell, from, to);
     }
     for (int c = 0; c < 2; ++c) {
         for (std::size_t r = piece.first; r < piece.end;) {
@@ -242,7 +250,7 @@ void PrintedTable::draw(QPainter& painter, const QPointF& at, const TablePiece& 
             painter.setPen(border);
             painter.drawRect(cell);
             const bool resumed = r == piece.first && piece.first_from > 0;
-            draw_lines(painter, group_cell(r, c, r == piece.first, resumed), cell, 0,
+            draw_lines(painter, *laid_out(group_cell(r, c, r == piece.first, resumed), c), cell, 0,
                        cell.height() - 2 * padding_);
             r = end;
         }

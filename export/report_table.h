@@ -1,6 +1,7 @@
 #pragma once
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 class QPaintDevice;
 class QPainter;
 class QRectF;
+class QTextLayout;
 
 namespace velmora {
 
@@ -52,6 +54,7 @@ class PrintedTable {
   public:
     PrintedTable(std::vector<PrintedTableRow> rows, const QFont& font, double width, double padding,
                  QPaintDevice* device, const QString& continued_title = {});
+    ~PrintedTable();
 
     bool empty() const { return rows_.empty(); }
     // What must fit where the table begins: the header and the first row, or the row's first
@@ -71,19 +74,23 @@ class PrintedTable {
     // The name a row's system (column 0) or subsystem (1) cell shows: the name where the group
     // begins, the name with "(continued)" where a piece or a split row goes on with it.
     CellText group_cell(std::size_t row, int column, bool first_in_piece, bool resumed) const;
-    // The bottoms of a text's lines laid out in a column, top to bottom.
-    std::vector<double> line_bottoms(const CellText& cell, int column) const;
+    // A text laid out in a column (no lines when it is empty).
+    std::unique_ptr<QTextLayout> laid_out(const CellText& cell, int column) const;
+    // The bottoms of a layout's lines, top to bottom.
+    static std::vector<double> line_bottoms(const QTextLayout& layout);
     // The height of a row's text from `from` to `to` (kWholeRow: to its end) with its padding.
     double slice_height(std::size_t row, bool first_in_piece, double from, double to) const;
     // The end of the last mitigation line below `from` that ends within `room`; the end of the
     // first one when `at_least_a_line` and none does; `from` when none is taken. kWholeRow when
     // the text ends there.
     double cut_below(std::size_t row, double from, double room, bool at_least_a_line) const;
-    // Draws the lines of a text that lie between `from` and `to`, `from` at the cell's top.
-    void draw_lines(QPainter& painter, const CellText& cell, const QRectF& box, double from,
+    // Draws the lines of a layout that lie between `from` and `to`, `from` at the box's top.
+    void draw_lines(QPainter& painter, const QTextLayout& layout, const QRectF& box, double from,
                     double to) const;
 
     std::vector<PrintedTableRow> rows_;
+    std::vector<std::unique_ptr<QTextLayout>> mitigation_layouts_; // one per row
+    std::vector<std::vector<double>> mitigation_lines_;            // their line_bottoms
     QFont font_, header_font_, continued_font_, title_font_;
     double widths_[3];
     double padding_;
