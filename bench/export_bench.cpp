@@ -99,10 +99,11 @@ std::vector<std::string> ten_busy_tracts(const CommunityTable& table) {
     return fips;
 }
 
-bool report_report_figures(const SamplePageData& sample, const fs::path& folder,
-                           const std::optional<fs::path>& keep_dir) {
+// The report of the ten busy tracts over a knowledge base (the data file's metadata text).
+CommunityReportInput busy_tracts_report(const SamplePageData& sample,
+                                        const std::optional<std::string>& knowledge_base) {
     EmbeddedMitigation embedded;
-    read_embedded_mitigation(sample.data.metadata_json, embedded, kQuiet);
+    read_embedded_mitigation(knowledge_base, embedded, kQuiet);
     CommunityReportInput input;
     input.lookup = TractLookup(sample.data.geo_data);
     input.mitigation = load_mitigation_data(std::move(embedded), {"bench", "/nonexistent"}, kQuiet);
@@ -113,11 +114,24 @@ bool report_report_figures(const SamplePageData& sample, const fs::path& folder,
         });
     input.filters = {"High risk (score above 90): Hurricane"};
     input.date = QDate::currentDate();
+    return input;
+}
+
+// The median wall and processor times of `runs` reports written to `target`.
+std::pair<double, double> report_times(int runs, const fs::path& target,
+                                       const CommunityReportInput& input, bool& ok) {
+    const auto times =
+        median_times(runs, [&] { ok = !save_community_report(qpath(target), input) && ok; });
+    if (!ok) std::fprintf(stderr, "community report failed\n");
+    return times;
+}
+
+bool report_report_figures(const SamplePageData& sample, const fs::path& folder,
+                           const std::optional<fs::path>& keep_dir) {
     const fs::path target = folder / "community_report.pdf";
     bool ok = true;
     const auto [time, cpu] =
-        median_times(3, [&] { ok = !save_community_report(qpath(target), input) && ok; });
-    if (!ok) std::fprintf(stderr, "community report failed\n");
+        report_times(3, target, busy_tracts_report(sample, sample.data.metadata_json), ok);
     std::printf("report_ten_tracts_time: %.1f ms (processor %.1f ms, %.0f kB)\n", time, cpu,
                 double(fs::file_size(target)) / 1024.0);
     if (keep_dir) {
@@ -158,19 +172,10 @@ std::size_t pdf_page_count(const fs::path& pdf) {
 
 // The ten busy tracts again, each of their tables made of rows taller than a page.
 bool report_long_report_figures(const SamplePageData& sample, const fs::path& folder) {
-    EmbeddedMitigation embedded;
-    read_embedded_mitigation(long_rows_knowledge_base(), embedded, kQuiet);
-    CommunityReportInput input;
-    input.lookup = TractLookup(sample.data.geo_data);
-    input.mitigation = load_mitigation_data(std::move(embedded), {"bench", "/nonexistent"}, kQuiet);
-    input.tracts = report_tracts(ten_busy_tracts(sample.data.geo_data), input.lookup,
-                                 [](const std::string&) { return std::string(_palette[0]); });
-    input.date = QDate::currentDate();
     const fs::path target = folder / "community_report_long.pdf";
     bool ok = true;
     const auto [time, cpu] =
-        median_times(1, [&] { ok = !save_community_report(qpath(target), input) && ok; });
-    if (!ok) std::fprintf(stderr, "long community report failed\n");
+        report_times(1, target, busy_tracts_report(sample, long_rows_knowledge_base()), ok);
     std::printf("report_ten_long_tracts_time: %.1f ms (processor %.1f ms, %zu pages)\n", time, cpu,
                 pdf_page_count(target));
     return ok;
