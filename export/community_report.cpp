@@ -327,8 +327,7 @@ class ReportBuilder {
 };
 
 // Draws the laid-out document page by page, with a footer line in the band the document leaves
-// free at the bottom of each page.
-// `page_done` is told after each page.
+// free at the bottom of each page; `page_done` is told after each page.
 void print_pages(QTextDocument& document, QPdfWriter& writer, double footer_height,
                  const QString& footer, const std::function<void(int done, int pages)>& page_done) {
     QPainter painter;
@@ -409,7 +408,7 @@ std::vector<std::string> header_filter_lines(const NormLabelSet& selected_system
 std::optional<std::string> save_community_report(const QString& path,
                                                  const CommunityReportInput& input,
                                                  const ReportProgress& progress) {
-    // Laying the tracts out and drawing the pages take about as long as each other.
+    // The first half of the way is laying the tracts out, the second drawing the pages.
     auto tell = [&](double done) {
         if (progress && !progress(done)) throw std::runtime_error("the report was cancelled");
     };
