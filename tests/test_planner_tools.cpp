@@ -326,6 +326,16 @@ TEST(CommunityReport, PagesGrowWithTheTractsAndHeaderFiltersAreNamed) {
     EXPECT_NE(text.find("None: every community of the data file."), std::string::npos);
 }
 
+TEST(CommunityReport, HeaderFiltersAreNamedAsTheTablesShowThem) {
+    const ReportFixture fixture;
+    EXPECT_EQ(header_filter_lines({}, {}, fixture.mitigation), std::vector<std::string>{});
+    // Normalized labels back under the knowledge base's spellings; one it lacks as it is.
+    EXPECT_EQ(header_filter_lines({"power delivery"}, {"substations", "a retired asset"},
+                                  fixture.mitigation),
+              (std::vector<std::string>{"Systems at-risk: Power Delivery",
+                                        "Subsystems at-risk: Substations, a retired asset"}));
+}
+
 TEST(CommunityReport, AnUnwritablePathIsReportedAndWritesNothing) {
     const ReportFixture fixture;
     const QString path = fixture.dir.filePath("missing folder/report.pdf");
