@@ -5,12 +5,14 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
 
 #include "app/app_data.h"
 #include "app/explorer_controller.h"
 #include "community/reference_tables.h"
 #include "export/communities_csv.h"
 #include "export/community_report.h"
+#include "export/community_report_job.h"
 #include "export/save_file_dialog.h"
 #include "filter/filter_description.h"
 #include "find/find_dialog.h"
@@ -73,7 +75,7 @@ void PlannerMenus::update_actions() {
     const bool rows = controller_.current_table() && controller_.current_table()->row_count() > 0;
     export_csv_->setEnabled(rows);
     zoom_->setEnabled(rows);
-    save_report_->setEnabled(!controller_.selection().fips().empty());
+    save_report_->setEnabled(!controller_.selection().fips().empty() && !report_job_);
 }
 
 void PlannerMenus::tell_failure(const QString& what, const std::string& reason) {
@@ -104,9 +106,13 @@ void PlannerMenus::save_report() {
     if (path.isEmpty()) return;
     const SelectionModel& selection = controller_.selection();
     CommunityReportInput input;
-    input.tracts = report_tracts(selection.fips(), controller_.lookup(),
+    // A lookup of the report's own: a lookup indexes its tables on first use, and the window
+    // goes on using its own meanwhile.
+    TractLookup lookup(data_.geo_data);
+    lookup.set_current(controller_.current_table());
+    input.tracts = report_tracts(selection.fips(), lookup,
                                  [&](const std::string& fips) { return selection.color_of(fips); });
-    input.lookup = controller_.lookup();
+    input.lookup = std::move(lookup);
     input.mitigation = {data_.hazard_df, data_.ontology};
     input.filters = filter_description(controller_.filter_state(),
                                        {double(hazard_limit), RELIABILITY_THRESHOLD});
@@ -114,8 +120,25 @@ void PlannerMenus::save_report() {
     input.selected_subsystems = controller_.selected_subsystems();
     input.date = QDate::currentDate();
     input.log = log_;
-    if (const auto error = save_community_report(path, input))
-        tell_failure("Save Community Report", *error);
+    report_job_ = new CommunityReportJob(window_, path, std::move(input));
+    connect(report_job_, &CommunityReportJob::finished, this,
+            [this, path](bool written, const QString& error) {
+                report_finished(path, written, error);
+            });
+    report_job_->start();
+    update_actions();
+}
+
+void PlannerMenus::report_finished(const QString& path, bool written, const QString& error) {
+    report_job_->deleteLater();
+    report_job_ = nullptr;
+    update_actions();
+    if (written)
+        window_->statusBar()->showMessage("Saved the community report to " + path);
+    else if (!error.isEmpty())
+        tell_failure("Save Community Report", error.toStdString());
+    else
+        window_->statusBar()->showMessage("The community report was cancelled; nothing was saved.");
 }
 
 void PlannerMenus::find_place() {

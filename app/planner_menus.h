@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QObject>
+#include <QPointer>
 
 #include "community/log_line.h"
 
@@ -13,12 +14,14 @@ namespace velmora {
 
 struct AppData;
 class ExplorerController;
+class CommunityReportJob;
 class FindIndex;
 
 // The menu bar: File (export the communities as CSV, save the community report, quit), View
 // (find a place, zoom the map to the filtered communities) and Help (about, keyboard shortcuts).
 // An item that cannot act now is disabled; each one's dialogs run through the controller, so
-// page calls wait for them.
+// page calls wait for them. The community report is made on a worker thread while a progress
+// dialog runs beside the window; one report at a time.
 class PlannerMenus : public QObject {
   public:
     PlannerMenus(QMainWindow* window, const AppData& data, ExplorerController& controller,
@@ -28,6 +31,7 @@ class PlannerMenus : public QObject {
   private:
     void export_csv();
     void save_report();
+    void report_finished(const QString& path, bool written, const QString& error);
     void find_place();
     void show_about();
     void show_shortcuts();
@@ -44,6 +48,7 @@ class PlannerMenus : public QObject {
     QAction* export_csv_;
     QAction* save_report_;
     QAction* zoom_;
+    QPointer<CommunityReportJob> report_job_; // while a report is being made
 };
 
 } // namespace velmora

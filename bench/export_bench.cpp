@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "export/community_report.h"
 #include "find/find_index.h"
 #include "mitigation/mitigation_data.h"
+#include "mitigation/mitigation_queries.h"
 
 namespace velmora::bench {
 
@@ -96,10 +99,11 @@ std::vector<std::string> ten_busy_tracts(const CommunityTable& table) {
     return fips;
 }
 
-bool report_report_figures(const SamplePageData& sample, const fs::path& folder,
-                           const std::optional<fs::path>& keep_dir) {
+// The report of the ten busy tracts over a knowledge base (the data file's metadata text).
+CommunityReportInput busy_tracts_report(const SamplePageData& sample,
+                                        const std::optional<std::string>& knowledge_base) {
     EmbeddedMitigation embedded;
-    read_embedded_mitigation(sample.data.metadata_json, embedded, kQuiet);
+    read_embedded_mitigation(knowledge_base, embedded, kQuiet);
     CommunityReportInput input;
     input.lookup = TractLookup(sample.data.geo_data);
     input.mitigation = load_mitigation_data(std::move(embedded), {"bench", "/nonexistent"}, kQuiet);
@@ -110,11 +114,24 @@ bool report_report_figures(const SamplePageData& sample, const fs::path& folder,
         });
     input.filters = {"High risk (score above 90): Hurricane"};
     input.date = QDate::currentDate();
+    return input;
+}
+
+// The median wall and processor times of `runs` reports written to `target`.
+std::pair<double, double> report_times(int runs, const fs::path& target,
+                                       const CommunityReportInput& input, bool& ok) {
+    const auto times =
+        median_times(runs, [&] { ok = !save_community_report(qpath(target), input) && ok; });
+    if (!ok) std::fprintf(stderr, "community report failed\n");
+    return times;
+}
+
+bool report_report_figures(const SamplePageData& sample, const fs::path& folder,
+                           const std::optional<fs::path>& keep_dir) {
     const fs::path target = folder / "community_report.pdf";
     bool ok = true;
     const auto [time, cpu] =
-        median_times(3, [&] { ok = !save_community_report(qpath(target), input) && ok; });
-    if (!ok) std::fprintf(stderr, "community report failed\n");
+        report_times(3, target, busy_tracts_report(sample, sample.data.metadata_json), ok);
     std::printf("report_ten_tracts_time: %.1f ms (processor %.1f ms, %.0f kB)\n", time, cpu,
                 double(fs::file_size(target)) / 1024.0);
     if (keep_dir) {
@@ -122,6 +139,45 @@ bool report_report_figures(const SamplePageData& sample, const fs::path& folder,
         fs::copy_file(target, *keep_dir / "community_report.pdf",
                       fs::copy_options::overwrite_existing);
     }
+    return ok;
+}
+
+// A knowledge base whose every hazard has three subsystems of one mitigation of 2,000 words:
+// rows two to three pages tall, as a planner's own long texts make them.
+std::string long_rows_knowledge_base() {
+    std::string words;
+    for (int i = 0; i < 2000; ++i)
+        words += (i ? " " : "") + std::string(i % 7 ? "inspect" : "replace");
+    std::string json = "{";
+    for (const Hazard& hazard : HAZARDS) {
+        json += (json.size() > 1 ? ", \"" : "\"") + hazard_lookup_name(hazard.label) +
+                "\": {\"mitigations\": [";
+        for (const char* subsystem : {"Overhead Power Lines", "Substations", "Sensors"})
+            json += std::string(*subsystem == 'O' ? "" : ", ") + "\"" + subsystem + ":: " + words +
+                    "\"";
+        json += "]}";
+    }
+    return json + "}";
+}
+
+std::size_t pdf_page_count(const fs::path& pdf) {
+    std::ifstream file(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    std::size_t pages = 0;
+    for (std::size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+         at = bytes.find("/Type /Page", at + 1))
+        pages += bytes.compare(at, 12, "/Type /Pages") != 0;
+    return pages;
+}
+
+// The ten busy tracts again, each of their tables made of rows taller than a page.
+bool report_long_report_figures(const SamplePageData& sample, const fs::path& folder) {
+    const fs::path target = folder / "community_report_long.pdf";
+    bool ok = true;
+    const auto [time, cpu] =
+        report_times(1, target, busy_tracts_report(sample, long_rows_knowledge_base()), ok);
+    std::printf("report_ten_long_tracts_time: %.1f ms (processor %.1f ms, %zu pages)\n", time, cpu,
+                pdf_page_count(target));
     return ok;
 }
 
@@ -151,8 +207,9 @@ bool run_export_figures(const SamplePageData& sample,
     const fs::path folder = output_folder("velmora_bench_export");
     const bool csv = report_csv_figures(sample, folder);
     const bool report = report_report_figures(sample, folder, screenshot_dir);
+    const bool long_report = report_long_report_figures(sample, folder);
     report_find_figures(sample);
-    return csv && report;
+    return csv && report && long_report;
 }
 
 } // namespace velmora::bench

@@ -62,6 +62,15 @@ std::string fixed_text(double value, int decimals) {
     return out;
 }
 
+std::string display_text(double value, int decimals) {
+    if (!(std::fabs(value) >= kDisplayScientificFrom)) return fixed_text(value, decimals);
+    decimals = std::max(decimals, 0);
+    char out[32 + 17];
+    const auto result = std::to_chars(out, out + sizeof out, value, std::chars_format::scientific,
+                                      std::min(decimals, 16));
+    return std::string(out, result.ptr);
+}
+
 std::optional<double> parse_number(std::string_view s) {
     s = trim(s);
     if (!s.empty() && s[0] == '+') {

@@ -21,4 +21,12 @@ double decimal_to_double(std::string_view decimal);
 // and write "366,95" under a German one. NaN and the infinities give "nan", "inf" and "-inf".
 std::string fixed_text(double value, int decimals);
 
+// From this magnitude on a number shown to people is written in scientific form.
+inline constexpr double kDisplayScientificFrom = 1e15;
+
+// A number as a person reads it in a label or a report: fixed_text below 1e15 in magnitude;
+// above, where fixed notation would be a run of digits nobody reads (1e300 has 301), the same
+// digits after the point in scientific form ("1.00e+300"). The infinities give "inf" and "-inf".
+std::string display_text(double value, int decimals);
+
 } // namespace velmora

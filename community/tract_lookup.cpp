@@ -113,7 +113,7 @@ std::string fmt2(const Value& v) {
     else if (v.is_text())
         d = parse_number(v.as_text()).value_or(NAN);
     if (!std::isfinite(d)) return {};
-    return fixed_text(d, 2);
+    return display_text(d, 2);
 }
 
 std::string format_zip_list(const Value& cell) {

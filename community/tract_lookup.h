@@ -39,8 +39,8 @@ class TractLookup {
 // The decimal digits of a value's text form, zero-padded on the left to 11 characters (_fips11).
 std::string fips11(const Value& v);
 
-// A value as a number with two decimals (_fmt2), correctly rounded; empty when it is not a
-// finite number or a text that reads as one.
+// A value as a number with two decimals (_fmt2), correctly rounded, in scientific form from
+// 1e15 on (display_text); empty when it is not a finite number or a text that reads as one.
 std::string fmt2(const Value& v);
 
 // A ZIP cell as sorted, distinct, five-digit codes joined by ", " (_format_zip_list).

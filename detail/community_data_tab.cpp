@@ -95,7 +95,7 @@ std::string hazard_lines(const std::vector<TopHazard>& hazards, int hazard_limit
     for (std::size_t i = 0; i < hazards.size(); ++i) {
         if (i) lines += '\n';
         lines += "  " + std::to_string(i + 1) + ": " + hazards[i].label + " (" +
-                 fixed_text(hazards[i].score, 1) + ")";
+                 display_text(hazards[i].score, 1) + ")";
     }
     return lines;
 }
@@ -139,9 +139,9 @@ std::string twin_lines(const TractRow& row, const RowLookup& lookup, const TwinL
     for (const ListedTwin& twin : listed_twins(row.get("twins_topN"), allowed)) {
         std::vector<std::string> parts;
         if (auto c = finite_at(correlations, twin.position))
-            parts.push_back("corr " + fixed_text(*c, 2));
+            parts.push_back("corr " + display_text(*c, 2));
         if (auto d = finite_at(distances, twin.position))
-            parts.push_back("~" + fixed_text(*d, 0) + " km");
+            parts.push_back("~" + display_text(*d, 0) + " km");
         std::string suffix;
         if (!parts.empty()) {
             suffix = " (" + parts[0];

@@ -1,7 +1,9 @@
 #include "export/community_report.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +17,8 @@
 #include <QTextLayout>
 #include <QTextObjectInterface>
 
+#include "community/number_text.h"
+#include "community/text.h"
 #include "detail/community_data_tab.h"
 #include "detail/hazard_table_layout.h"
 #include "export/atomic_save.h"
@@ -122,7 +126,9 @@ class ReportBuilder {
     ReportBuilder(QTextDocument& document, const CommunityReportInput& input, double footer_height,
                   ReportObjects& objects)
         : document_(document), input_(input), cursor_(&document), footer_height_(footer_height),
-          objects_(objects) {
+          objects_(objects),
+          header_filters_(header_filter_lines(input.selected_systems, input.selected_subsystems,
+                                              input.mitigation)) {
         body_.setFontPointSize(9);
         small_ = body_;
         small_.setFontPointSize(8);
@@ -156,10 +162,8 @@ class ReportBuilder {
             paragraph(qs(line), body_);
 
         heading("Hazard table header filters");
-        const std::vector<std::string> header_filters =
-            header_filter_lines(input_.selected_systems, input_.selected_subsystems);
-        if (header_filters.empty()) paragraph("None: the tables show every system.", body_);
-        for (const std::string& line : header_filters)
+        if (header_filters_.empty()) paragraph("None: the tables show every system.", body_);
+        for (const std::string& line : header_filters_)
             paragraph(qs(line), body_);
 
         heading("Tracts in this report, in selection order");
@@ -167,7 +171,10 @@ class ReportBuilder {
             paragraph(QString::number(i + 1) + ". " + tract_title(input_.tracts[i].row), body_);
     }
 
-    void tract_section(std::size_t number, const ReportTract& tract) {
+    // `table_done` is told after each hazard table.
+    void
+    tract_section(std::size_t number, const ReportTract& tract,
+                  const std::function<void(std::size_t done, std::size_t tables)>& table_done) {
         QTextBlockFormat new_page;
         new_page.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         QTextCharFormat heading_format = body_;
@@ -186,17 +193,26 @@ class ReportBuilder {
 
         radar_chart(radar_trace_for_row("Selected", tract.row, tract.color));
 
-        for (std::size_t i = 0; i < top.size(); ++i)
-            hazard_table(i + 1, top[i]);
+        for (std::size_t i = 0; i < top.size(); ++i) {
+            hazard_table(i + 1, top[i], tract.row);
+            table_done(i + 1, top.size());
+        }
     }
 
   private:
+    // "Tract {code} — {county}, {state}", each value isolated as the window shows it, so a
+    // direction mark in the data cannot reorder the rest of the heading.
     static QString tract_title(const TractRow& row) {
-        std::string place = std::string(trim(row.text("COUNTY")));
+        const std::string county(trim(row.text("COUNTY")));
         const std::string state(trim(row.text("STATE")));
-        if (!state.empty()) place += (place.empty() ? "" : ", ") + state;
-        const QString tract = "Tract " + qs(row.text("TRACTFIPS"));
+        std::string place = county.empty() ? "" : bidi_isolated(county);
+        if (!state.empty()) place += (place.empty() ? "" : ", ") + bidi_isolated(state);
+        const QString tract = tract_name(row);
         return place.empty() ? tract : tract + " \u2014 " + qs(place);
+    }
+
+    static QString tract_name(const TractRow& row) {
+        return "Tract " + qs(bidi_isolated(row.text("TRACTFIPS")));
     }
 
     // A paragraph on a block of its own; the document's first, empty block is used first.
@@ -233,24 +249,23 @@ class ReportBuilder {
         cursor_.insertText(QString(QChar::ObjectReplacementCharacter), object);
     }
 
-    void hazard_table(std::size_t number, const TopHazard& hazard) {
+    void hazard_table(std::size_t number, const TopHazard& hazard, const TractRow& row) {
         heading(QString::number(number) + ". " + qs(hazard.label) + " (" +
-                QString::number(hazard.score, 'f', 1) + "): systems, subsystems and mitigations");
+                qs(display_text(hazard.score, 1)) + "): systems, subsystems and mitigations");
         const QTextBlock heading_block = cursor_.block();
         const std::string key = hazard_lookup_name(hazard.label);
         const GroupedMitigations grouped = grouped_mitigations_for_hazard(
             key, input_.mitigation.ontology, input_.mitigation.hazard_df, input_.log);
-        const std::vector<std::string> header_filters =
-            header_filter_lines(input_.selected_systems, input_.selected_subsystems);
-        if (!grouped.empty() && !header_filters.empty())
+        if (!grouped.empty() && !header_filters_.empty())
             paragraph("Only the rows the hazard table header filters keep: " +
-                          qs(joined(header_filters, "; ")) + ".",
+                          qs(joined(header_filters_, "; ")) + ".",
                       note_);
         const HazardTableLayout layout =
             grouped.empty()
                 ? no_data_hazard_table_layout(key)
                 : hazard_table_layout(grouped, input_.selected_systems, input_.selected_subsystems);
-        table(layout, heading_block);
+        table(layout, heading_block,
+              tract_name(row) + " \u2014 " + qs(hazard.label) + " (continued)");
         if (layout.row_count == 0) paragraph("No row passes the header filters.", note_);
     }
 
@@ -271,18 +286,20 @@ class ReportBuilder {
     }
 
     // A hazard table as pieces that fit their pages, each an object on a block of its own: the
-    // first below the heading, each other at the top of a new page. A table whose first row does
-    // not fit below its heading moves to the next page with the heading.
-    void table(const HazardTableLayout& layout, const QTextBlock& heading) {
+    // first below the heading, each other at the top of a new page under `continued_title`. A
+    // table whose first row does not fit below its heading moves to the next page with the
+    // heading.
+    void table(const HazardTableLayout& layout, const QTextBlock& heading,
+               const QString& continued_title) {
         QFont font = document_.defaultFont();
         font.setPointSize(8);
         auto printed = std::make_shared<const PrintedTable>(
             printed_table_rows(layout), font, document_.pageSize().width(), points(2),
-            document_.documentLayout()->paintDevice());
+            document_.documentLayout()->paintDevice(), continued_title);
         // Room for the first piece's top margin and for the line an object stands on.
         const double slack = points(8);
         const double page_space = page_height() - footer_height_ - slack;
-        if (printed->first_row_height() > space_left() - slack) {
+        if (printed->first_row_height(page_space) > space_left() - slack) {
             QTextBlockFormat new_page = heading.blockFormat();
             new_page.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             QTextCursor(heading).setBlockFormat(new_page);
@@ -305,13 +322,14 @@ class ReportBuilder {
     QTextCursor cursor_;
     double footer_height_;
     ReportObjects& objects_;
+    const std::vector<std::string> header_filters_;
     QTextCharFormat body_, small_, note_;
 };
 
 // Draws the laid-out document page by page, with a footer line in the band the document leaves
-// free at the bottom of each page.
+// free at the bottom of each page; `page_done` is told after each page.
 void print_pages(QTextDocument& document, QPdfWriter& writer, double footer_height,
-                 const QString& footer) {
+                 const QString& footer, const std::function<void(int done, int pages)>& page_done) {
     QPainter painter;
     if (!painter.begin(&writer)) throw std::runtime_error("the PDF could not be started");
     const QSizeF page = document.pageSize();
@@ -333,6 +351,7 @@ void print_pages(QTextDocument& document, QPdfWriter& writer, double footer_heig
                          Qt::AlignRight | Qt::AlignBottom,
                          footer + " \u00B7 page " + QString::number(p + 1) + " of " +
                              QString::number(pages));
+        page_done(p + 1, pages);
     }
     painter.end();
 }
@@ -350,13 +369,36 @@ report_tracts(const std::vector<std::string>& selected_fips, const TractLookup& 
 }
 
 std::vector<std::string> header_filter_lines(const NormLabelSet& selected_systems,
-                                             const NormLabelSet& selected_subsystems) {
+                                             const NormLabelSet& selected_subsystems,
+                                             const MitigationData& mitigation) {
+    if (selected_systems.empty() && selected_subsystems.empty()) return {};
+    // The names the hazard tables show, by normalized label: the systems and subsystems of
+    // every hazard of the knowledge base.
+    std::map<std::string, std::set<std::string>> shown_names;
+    const LogFn quiet = [](LogParts) {};
+    for (const Hazard& hazard : HAZARDS) {
+        const std::string key = hazard_lookup_name(hazard.label);
+        std::vector<std::string> names =
+            systems_for_hazard_synthetic(key, mitigation.ontology, mitigation.hazard_df, quiet);
+        for (std::string& name :
+             assets_for_hazard(key, mitigation.ontology, mitigation.hazard_df, quiet))
+            names.push_back(std::move(name));
+        for (const std::string& name : names)
+            shown_names[norm_label(name)].insert(name);
+    }
     std::vector<std::string> lines;
     auto add = [&](const char* title, const NormLabelSet& labels) {
         if (labels.empty()) return;
-        std::vector<std::string> sorted(labels.begin(), labels.end());
-        std::sort(sorted.begin(), sorted.end());
-        lines.push_back(std::string(title) + ": " + joined(sorted, ", "));
+        std::set<std::string> names; // std::string orders UTF-8 by code point
+        for (const std::string& label : labels) {
+            const auto found = shown_names.find(label);
+            if (found == shown_names.end())
+                names.insert(label);
+            else
+                names.insert(found->second.begin(), found->second.end());
+        }
+        lines.push_back(std::string(title) + ": " +
+                        joined(std::vector<std::string>(names.begin(), names.end()), ", "));
     };
     add("Systems at-risk", selected_systems);
     add("Subsystems at-risk", selected_subsystems);
@@ -364,7 +406,12 @@ std::vector<std::string> header_filter_lines(const NormLabelSet& selected_system
 }
 
 std::optional<std::string> save_community_report(const QString& path,
-                                                 const CommunityReportInput& input) {
+                                                 const CommunityReportInput& input,
+                                                 const ReportProgress& progress) {
+    // The first half of the way is laying the tracts out, the second drawing the pages.
+    auto tell = [&](double done) {
+        if (progress && !progress(done)) throw std::runtime_error("the report was cancelled");
+    };
     return save_atomically(path, [&](QIODevice& file) {
         QPdfWriter writer(&file);
         writer.setResolution(kReportResolution);
@@ -402,11 +449,17 @@ std::optional<std::string> save_community_report(const QString& path,
 
         ReportBuilder builder(document, input, footer_height, objects);
         builder.title_page();
+        const double tracts = double(std::max<std::size_t>(input.tracts.size(), 1));
         for (std::size_t i = 0; i < input.tracts.size(); ++i)
-            builder.tract_section(i + 1, input.tracts[i]);
+            builder.tract_section(
+                i + 1, input.tracts[i], [&](std::size_t done, std::size_t tables) {
+                    tell(0.5 * (double(i) + double(done) / double(tables)) / tracts);
+                });
+        tell(0.5);
 
         print_pages(document, writer, footer_height,
-                    title + " \u00B7 " + input.date.toString(Qt::ISODate));
+                    title + " \u00B7 " + input.date.toString(Qt::ISODate),
+                    [&](int done, int pages) { tell(0.5 + 0.5 * done / pages); });
     });
 }
 

@@ -43,18 +43,26 @@ std::vector<ReportTract>
 report_tracts(const std::vector<std::string>& selected_fips, const TractLookup& lookup,
               const std::function<std::string(const std::string& fips)>& color_for_fips);
 
-// "Systems at-risk: …" and "Subsystems at-risk: …" for the header filters in force, labels in
-// code point order; empty when neither filters.
+// "Systems at-risk: …" and "Subsystems at-risk: …" for the header filters in force, each
+// normalized label under the names the hazard tables show for it (every spelling of the
+// knowledge base, the label itself when none has it), names in code point order; empty when
+// neither filters.
 std::vector<std::string> header_filter_lines(const NormLabelSet& selected_systems,
-                                             const NormLabelSet& selected_subsystems);
+                                             const NormLabelSet& selected_subsystems,
+                                             const MitigationData& mitigation);
+
+// Told how far the report has come (0 to 1) while it is made; answers false to stop it.
+using ReportProgress = std::function<bool(double done)>;
 
 // Writes the report as a PDF at `path`: a title page (application, date, data sources, filters
 // in force, header filters, the tracts), then per tract its Community Data texts, its radar
 // chart against the baseline and one table of systems, subsystems and mitigations per top
-// hazard; long tables continue on the next page under their header. The file is written beside
-// the target and renamed over it when complete. Needs a QGuiApplication (fonts). Never throws;
-// gives the reason when the report could not be written.
+// hazard; long tables continue on the next pages under their header. The file is written beside
+// the target and renamed over it when complete, so a stopped or failed report leaves none. Needs
+// a QGuiApplication (fonts) and runs on any thread. Never throws; gives the reason when the
+// report could not be written or was stopped.
 std::optional<std::string> save_community_report(const QString& path,
-                                                 const CommunityReportInput& input);
+                                                 const CommunityReportInput& input,
+                                                 const ReportProgress& progress = {});
 
 } // namespace velmora

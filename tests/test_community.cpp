@@ -1205,6 +1205,11 @@ TEST(Formatters, Fmt2RoundsFromTheExactBinaryValue) {
         {Value::number(std::nan("")), ""},
         {txt("abc"), ""},
         {Value::list({Value::integer(1)}), ""},
+        // Beyond what fixed notation shows readably, the same two decimals in scientific form.
+        {Value::number(1e300), "1.00e+300"},
+        {Value::number(-2.5e15), "-2.50e+15"},
+        {Value::number(999999999999999.9), "999999999999999.88"},
+        {txt("1e300"), "1.00e+300"},
     };
     for (const auto& [v, expected] : cases)
         EXPECT_EQ(fmt2(v), expected) << to_literal(v);

@@ -85,6 +85,7 @@ TEST(HazardLines, NumberedWithOneDecimalOrThePlaceholder) {
     EXPECT_EQ(hazard_lines({}, 90), "  (No hazards above 90)");
     EXPECT_EQ(hazard_lines({{"Strong Winds", 99.96}, {"Hail", 90.0}}, 90),
               "  1: Strong Winds (100.0)\n  2: Hail (90.0)");
+    EXPECT_EQ(hazard_lines({{"Hail", 1e300}}, 90), "  1: Hail (1.0e+300)");
 }
 
 // Tracts for the twin tests: one in Guam, one coded GU without a state name, one coded "vi" in

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,16 +12,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include "tests/app_fixture.h"
 #include "tests/table_fixture.h"
@@ -28,6 +33,8 @@
 #include "community/community_loader.h"
 #include "community/tract_lookup.h"
 #include "export/community_report.h"
+#include "export/community_report_job.h"
+#include "export/report_table.h"
 #include "export/save_file_dialog.h"
 #include "find/find_dialog.h"
 #include "mitigation/mitigation_data.h"
@@ -77,6 +84,7 @@ std::string squeezed(const std::string& text) {
 }
 
 const std::string kLongWord(240, 'x');
+constexpr const char* kHostileTract = "01005950100";
 constexpr int kTornadoMeasures = 90;
 const std::string kHostileSubsystem = "Sub<b>station</b> & \"Yard\" \xC3\x9C"
                                       "berlandleitung \xE2\x98\x83 " +
@@ -104,8 +112,22 @@ std::string tornado_measure(int i) {
     return text + " (end of measure " + std::to_string(i) + ")";
 }
 
+// A drought mitigation of numbered words w0001 … w1500, about two pages tall.
+constexpr int kTallRowWords = 1500;
+std::string tall_row_word(int i) {
+    std::string number = std::to_string(i);
+    return "w" + std::string(4 - number.size(), '0') + number;
+}
+std::string tall_mitigation() {
+    std::string text;
+    for (int i = 1; i <= kTallRowWords; ++i)
+        text += (i > 1 ? " " : "") + tall_row_word(i);
+    return text;
+}
+
 // A knowledge base whose hurricane table holds a hostile, very long subsystem and mitigation,
-// and whose tornado table of mitigations of several lines runs over pages.
+// whose tornado table of mitigations of several lines runs over pages, and whose drought table
+// has a row taller than a page.
 std::string knowledge_base() {
     std::string tornado;
     for (int i = 1; i <= kTornadoMeasures; ++i)
@@ -118,6 +140,8 @@ std::string knowledge_base() {
            json_escaped(kHostileSubsystem + ":: " + kLongMitigation) + R"("]},
                "Tornado": {"mitigations": [)" +
            tornado + R"(]},
+               "Drought": {"mitigations": ["Overhead Power Lines:: Tall measure )" +
+           tall_mitigation() + R"( end", "Substations:: Shade the transformers"]},
                "Wildfire": {"Power Delivery": {"Overhead Power Lines": ["Covered conductor in high-risk areas"]},
                             "Sensing, Controls, and Communication": {"Sensors": ["Weather stations on high-risk circuits"]}}})";
 }
@@ -150,7 +174,14 @@ struct ReportFixture {
                   {{"Hurricane", 95}, {"Wildfire", 91}}),
             tract("06037101110", "Los Angeles County", "California", "CA",
                   {{"Wildfire", 99}, {"Earthquake", 98}}),
+            // A county name that opens a right-to-left override and never closes it, and a
+            // reliability index no one would print in full.
+            tract(kHostileTract,
+                  "\u202E"
+                  "Evil County",
+                  "Alabama", "AL", {{"Drought", 99}}),
         };
+        tracts.back().saidi = 1e300;
         tracts[0].twins = {"01003010100", "06037101110"};
         tracts[0].corr = {0.8749, 0.5};
         tracts[0].distances = {12.4, 2500};
@@ -287,11 +318,22 @@ TEST(CommunityReport, PagesGrowWithTheTractsAndHeaderFiltersAreNamed) {
     filtered.selected_subsystems = {"overhead power lines"};
     filtered.filters.clear();
     const std::string text = pdf_text(fixture.save("filtered.pdf", filtered));
-    EXPECT_NE(text.find("Subsystems at-risk: overhead power lines"), std::string::npos);
+    // Named as the tables show them, not in their normalized form.
+    EXPECT_NE(text.find("Subsystems at-risk: Overhead Power Lines"), std::string::npos) << text;
     EXPECT_NE(text.find("Only the rows the hazard table header filters keep"), std::string::npos);
     EXPECT_NE(text.find("Underground critical feeders"), std::string::npos);
     EXPECT_EQ(text.find("Seal cable entries"), std::string::npos);
     EXPECT_NE(text.find("None: every community of the data file."), std::string::npos);
+}
+
+TEST(CommunityReport, HeaderFiltersAreNamedAsTheTablesShowThem) {
+    const ReportFixture fixture;
+    EXPECT_EQ(header_filter_lines({}, {}, fixture.mitigation), std::vector<std::string>{});
+    // Normalized labels back under the knowledge base's spellings; one it lacks as it is.
+    EXPECT_EQ(header_filter_lines({"power delivery"}, {"substations", "a retired asset"},
+                                  fixture.mitigation),
+              (std::vector<std::string>{"Systems at-risk: Power Delivery",
+                                        "Subsystems at-risk: Substations, a retired asset"}));
 }
 
 TEST(CommunityReport, AnUnwritablePathIsReportedAndWritesNothing) {
@@ -302,6 +344,277 @@ TEST(CommunityReport, AnUnwritablePathIsReportedAndWritesNothing) {
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("missing folder"), std::string::npos) << *error;
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// Words of a page as pdftotext -bbox gives them, in PDF points from the top of the page.
+struct PdfWord {
+    int page;
+    double y_min, y_max;
+    std::string text;
+};
+
+std::vector<PdfWord> pdf_words(const QString& pdf) {
+    const std::string boxes = run("pdftotext", {"-bbox", pdf, "-"});
+    std::vector<PdfWord> words;
+    const std::regex item("<page |<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" "
+                          "yMax=\"([0-9.]+)\">([^<]*)<");
+    int page = 0;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), item);
+         it != std::sregex_iterator(); ++it) {
+        if ((*it)[1].length() == 0)
+            ++page;
+        else
+            words.push_back({page, std::stod((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+    }
+    return words;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(CommunityReport, ARowTallerThanAPageGoesOnLineByLineAndNothingIsDrawnUnderTheFooter) {
+    const ReportFixture fixture;
+    const QString pdf = fixture.save("tall.pdf", fixture.input({kHostileTract}));
+    const int pages = pdf_pages(pdf);
+    std::string all;
+    std::vector<int> pages_with_words;
+    for (int page = 1; page <= pages; ++page) {
+        const std::string text = squeezed(pdf_text(pdf, page));
+        if (text.find(tall_row_word(kTallRowWords / 2)) != std::string::npos)
+            pages_with_words.push_back(page);
+        all += text;
+    }
+    // Every word of the row once, in order: no line lost or repeated at a page break.
+    std::size_t previous = 0;
+    for (int i = 1; i <= kTallRowWords; ++i) {
+        const std::string word = tall_row_word(i);
+        ASSERT_EQ(occurrences(all, word), 1u) << word;
+        ASSERT_GT(all.find(word), previous) << word << " out of order";
+        previous = all.find(word);
+    }
+    ASSERT_EQ(occurrences(all, "Tallmeasure"), 1u);
+    EXPECT_EQ(occurrences(all, "Shadethetransformers"), 1u);
+
+    // The row runs over pages, each after the first headed by its tract and hazard.
+    const std::size_t first = all.find(tall_row_word(1)), last = all.find(tall_row_word(1500));
+    int first_page = 0, last_page = 0;
+    for (int page = 1; page <= pages; ++page) {
+        const std::string text = squeezed(pdf_text(pdf, page));
+        if (text.find(tall_row_word(1)) != std::string::npos) first_page = page;
+        if (text.find(tall_row_word(kTallRowWords)) != std::string::npos) last_page = page;
+    }
+    ASSERT_LT(first, last);
+    ASSERT_GE(last_page, first_page + 2) << "the row runs over at least three pages";
+    for (int page = first_page + 1; page <= last_page; ++page) {
+        const std::string text = pdf_text(pdf, page);
+        EXPECT_NE(
+            text.find("Tract " + std::string(kHostileTract) + " \xE2\x80\x94 Drought (continued)"),
+            std::string::npos)
+            << "page " << page << ":\n"
+            << text;
+        EXPECT_NE(squeezed(text).find("OverheadPowerLines(continued)"), std::string::npos);
+    }
+
+    // Below the body of each page (15 mm margin and the 14 pt footer band of a letter page)
+    // only the footer line, and nothing reaching into the band from above.
+    const double body_bottom = 792 - 15 / 25.4 * 72 - 14;
+    const std::set<std::string> footer = {"Velmora",    "Community", "Report", "\xC2\xB7",
+                                          "2026-02-06", "page",      "of"};
+    int footer_words = 0;
+    for (const PdfWord& word : pdf_words(pdf)) {
+        if (word.y_max <= body_bottom + 0.5) continue;
+        EXPECT_GE(word.y_min, body_bottom - 0.5)
+            << "page " << word.page << ": \"" << word.text << "\" cut by the footer band";
+        const bool number = word.text.find_first_not_of("0123456789") == std::string::npos;
+        EXPECT_TRUE(number || footer.count(word.text))
+            << "page " << word.page << ": \"" << word.text << "\" under the body";
+        ++footer_words;
+    }
+    EXPECT_GE(footer_words, pages * 8);
+}
+
+TEST(CommunityReport, HeadingsIsolateTheDataAndHugeNumbersAreScientific) {
+    const ReportFixture fixture;
+    const QString pdf = fixture.save("hostile.pdf", fixture.input({kHostileTract}));
+    const std::string text = pdf_text(pdf, 2);
+    EXPECT_NE(text.find("SAIDI: 1.00e+300"), std::string::npos) << text;
+    EXPECT_EQ(text.find("000000000000000"), std::string::npos);
+    // The override turns the county alone around, drawn letter by letter from the right; the
+    // state after it stays one word, read as written.
+    const std::string title = "1. Tract " + std::string(kHostileTract) + " \xE2\x80\x94 ";
+    const std::size_t heading = text.find(title);
+    ASSERT_NE(heading, std::string::npos) << text;
+    const std::string section =
+        text.substr(heading, text.find("Community Data", heading) - heading);
+    EXPECT_NE(section.find(", Alabama"), std::string::npos) << section;
+}
+
+// ---- The printed table's pieces.
+
+std::vector<PrintedTableRow> numbered_rows(int count) {
+    std::vector<PrintedTableRow> rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back({"Power Delivery", "Overhead Power Lines", "Measure " + std::to_string(i),
+                        i == 0, i == 0});
+    return rows;
+}
+
+// Whether the pieces hold every row's text once, in order, each piece within its room.
+void expect_whole_and_within(const std::vector<TablePiece>& pieces, std::size_t rows,
+                             double first_space, double page_space) {
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_EQ(pieces.front().first, 0u);
+    EXPECT_EQ(pieces.front().first_from, 0);
+    EXPECT_EQ(pieces.back().end, rows);
+    EXPECT_EQ(pieces.back().last_to, kWholeRow);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const TablePiece& piece = pieces[i];
+        EXPECT_LE(piece.height, (i == 0 ? first_space : page_space) + 0.01) << "piece " << i;
+        EXPECT_LT(piece.first, piece.end) << "piece " << i;
+        EXPECT_EQ(piece.row_heights.size(), piece.end - piece.first) << "piece " << i;
+        EXPECT_EQ(piece.continued, i > 0);
+        if (i == 0) continue;
+        const TablePiece& before = pieces[i - 1];
+        if (before.last_to == kWholeRow) {
+            EXPECT_EQ(piece.first, before.end) << "piece " << i;
+            EXPECT_EQ(piece.first_from, 0) << "piece " << i;
+        } else {
+            EXPECT_EQ(piece.first, before.end - 1) << "piece " << i;
+            EXPECT_EQ(piece.first_from, before.last_to) << "piece " << i;
+        }
+    }
+}
+
+TEST(PrintedTable, EveryPieceAfterTheFirstHasAWholePageOfRoom) {
+    QImage device(100, 100, QImage::Format_RGB32);
+    QFont font;
+    font.setPointSize(8);
+    const PrintedTable table(numbered_rows(60), font, 600, 2, &device, "Tract 1 (continued)");
+    const double first_space = table.first_row_height(1e9) * 2;
+    const double page_space = first_space * 8;
+    const std::vector<TablePiece> pieces = table.pieces(first_space, page_space);
+    expect_whole_and_within(pieces, 60, first_space, page_space);
+    const std::size_t first_rows = pieces[0].end - pieces[0].first;
+    ASSERT_GE(pieces.size(), 2u);
+    for (std::size_t i = 1; i + 1 < pieces.size(); ++i)
+        EXPECT_GT(pieces[i].end - pieces[i].first, 4 * first_rows) << "piece " << i;
+    EXPECT_LE(pieces.size(), 1 + 60 / (4 * first_rows) + 1);
+}
+
+TEST(PrintedTable, ARowTallerThanAPageIsCutBetweenLinesAndGoesOn) {
+    QImage device(100, 100, QImage::Format_RGB32);
+    QFont font;
+    font.setPointSize(8);
+    std::vector<PrintedTableRow> rows = numbered_rows(3);
+    rows[1].mitigation = tall_mitigation();
+    const PrintedTable table(rows, font, 600, 2, &device, "Tract 1 (continued)");
+    const double row = table.first_row_height(1e9); // the header and a row of one line
+    for (const double page_space : {row * 3, row * 6, row * 15}) {
+        SCOPED_TRACE(page_space);
+        const std::vector<TablePiece> pieces = table.pieces(page_space, page_space);
+        expect_whole_and_within(pieces, rows.size(), page_space, page_space);
+        EXPECT_GT(pieces.size(), 3u);
+        // The tall row begins below the short one rather than on a page of its own.
+        EXPECT_EQ(pieces[0].end, 2u);
+        EXPECT_GT(pieces[0].last_to, 0);
+    }
+}
+
+// ---- The report made beside the window.
+
+// Ten tracts of rows taller than a page: a report long enough to cancel.
+CommunityReportInput long_input(const ReportFixture& fixture) {
+    CommunityReportInput input = fixture.input({kHostileTract});
+    const ReportTract tract = input.tracts.front();
+    input.tracts.assign(10, tract);
+    return input;
+}
+
+// Runs the event loop until `done` or `seconds` pass; false with a failure naming `what` then.
+bool wait_until(const std::function<bool()>& done, int seconds, const char* what) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000) {
+            ADD_FAILURE() << "waited " << seconds << " s for " << what;
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+struct JobOutcome {
+    bool finished = false, written = false;
+    QString error;
+};
+
+TEST(CommunityReportJob, WritesTheReportOffTheGuiThreadWhileTheWindowGoesOn) {
+    const ReportFixture fixture;
+    const QString path = fixture.dir.filePath("beside.pdf");
+    QWidget window;
+    auto* job = new CommunityReportJob(&window, path, fixture.input({kHostileTract}));
+    JobOutcome outcome;
+    QObject::connect(job, &CommunityReportJob::finished, [&](bool written, const QString& error) {
+        outcome = {true, written, error};
+    });
+    // The GUI thread keeps answering while the report is made.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(1);
+    job->start();
+    ASSERT_TRUE(wait_until([&] { return outcome.finished; }, 120, "the report to be written"));
+    EXPECT_TRUE(outcome.written) << outcome.error.toStdString();
+    EXPECT_GT(ticks, 0);
+    // Fonts work on the worker: the text is all there.
+    const std::string text = squeezed(pdf_text(path));
+    EXPECT_NE(text.find(squeezed("Tract " + std::string(kHostileTract))), std::string::npos);
+    EXPECT_EQ(occurrences(text, tall_row_word(kTallRowWords)), 1u);
+}
+
+TEST(CommunityReportJob, CancelStopsTheReportAndLeavesNoFile) {
+    const ReportFixture fixture;
+    QTemporaryDir folder;
+    const QString path = folder.filePath("cancelled.pdf");
+    QWidget window;
+    auto* job = new CommunityReportJob(&window, path, long_input(fixture));
+    JobOutcome outcome;
+    QObject::connect(job, &CommunityReportJob::finished, [&](bool written, const QString& error) {
+        outcome = {true, written, error};
+    });
+    job->start();
+    QProgressDialog* dialog = job->progress_dialog();
+    ASSERT_TRUE(wait_until([&] { return dialog->value() > 0; }, 60, "the report's progress"));
+    ASSERT_FALSE(outcome.finished) << "the report ended before it could be cancelled";
+    auto* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    ASSERT_TRUE(wait_until([&] { return outcome.finished; }, 60, "the cancelled report to stop"));
+    EXPECT_FALSE(outcome.written);
+    EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+TEST(CommunityReportJob, AJobDestroyedWhileWorkingStopsAndLeavesNoFile) {
+    const ReportFixture fixture;
+    QTemporaryDir folder;
+    {
+        QWidget window;
+        auto* job =
+            new CommunityReportJob(&window, folder.filePath("closed.pdf"), long_input(fixture));
+        job->start();
+        ASSERT_TRUE(wait_until([&] { return job->progress_dialog()->value() > 0; }, 60,
+                               "the report's progress"));
+    } // the window closes with the job
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 // ---- The save dialog.

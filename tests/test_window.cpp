@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -455,6 +458,36 @@ TEST_F(WindowTest, MenusActOnTheFilteredCommunitiesAndTheSelection) {
     EXPECT_EQ(app_.filters().state()->currentText(), "Alabama");
     EXPECT_EQ(app_.filters().county()->currentText(), "Baldwin");
     EXPECT_EQ(count(), 1);
+}
+
+// Save Community Report: the report is made beside the window, which goes on answering; the
+// item is greyed out until it is done and the status bar then says where it went.
+TEST_F(WindowTest, TheCommunityReportIsMadeBesideTheWindow) {
+    QAction* report = nullptr;
+    for (QAction* menu : app_.menuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            if (QString(item->text()).remove('&') == "Save Community Report\u2026") report = item;
+    ASSERT_TRUE(report);
+    app_.controller().on_click_fips("01001000100");
+    QTemporaryDir folder;
+    testing::when_modal<QFileDialog>([&](QFileDialog& dialog) {
+        dialog.setDirectory(folder.path());
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        name->setText("autauga");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    report->trigger();
+    // Back from the menu before the report is done: the window's loop runs the job's end.
+    EXPECT_FALSE(report->isEnabled());
+    const QString path = folder.filePath("autauga.pdf");
+    QElapsedTimer waited;
+    waited.start();
+    while (app_.statusBar()->currentMessage().isEmpty() && waited.elapsed() < 60000)
+        QTest::qWait(20);
+    EXPECT_EQ(app_.statusBar()->currentMessage(), "Saved the community report to " + path)
+        << "waited for the report's end";
+    EXPECT_TRUE(report->isEnabled());
+    EXPECT_GT(QFileInfo(path).size(), 1000);
 }
 
 // Names from the data file of any length: the window keeps its size and every control stays in
