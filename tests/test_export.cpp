@@ -301,6 +301,28 @@ TEST(CommunitiesCsv, ReadsBackCellForCellAfterAStateAndHazardFilter) {
     EXPECT_EQ(rows[7][3], "'\rCarriage\r\nReturn");
 }
 
+// The guard holds in every text column: a twin code that a spreadsheet would run, as a file
+// sent by someone else may list it, starts its TWINS cell with "'".
+TEST(CommunitiesCsv, TwinCodesGetTheFormulaGuardToo) {
+    std::vector<FixtureTract> tracts = {hurricane_tract("01001020200", "Autauga County", 95)};
+    const char* codes[] = {"=1001020200", "+1001020200", "-1001020200", "@1001020200"};
+    int n = 1;
+    for (const char* code : codes) {
+        const std::string fips = "0100102030" + std::to_string(n++);
+        tracts.push_back(hurricane_tract(fips.c_str(), "Autauga County", 95));
+        tracts.back().twins = {code, "01001020200"};
+    }
+    const ExportFixture fixture(tracts);
+    const QString path = fixture.path("communities.csv");
+    ASSERT_EQ(save_communities_csv(path, fixture.geo_data, fixture.row_lookup()), std::nullopt);
+    std::vector<std::string> header = csv_export_columns(fixture.geo_data);
+    ASSERT_EQ(header.back(), "TWINS");
+    const auto rows = read_back(path, header);
+    ASSERT_EQ(rows.size(), 5u);
+    for (std::size_t i = 0; i < std::size(codes); ++i)
+        EXPECT_EQ(rows[i + 1].back(), "'" + std::string(codes[i]) + " 01001020200");
+}
+
 TEST(CommunitiesCsv, LeavesOutTheColumnsTheTableLacks) {
     const CommunityTable table =
         CommunityTable::from_columns({{"COUNTY", testing::text_column({"A"})},
