@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWebEngineDownloadItem>
+#include <QWidget>
 
 #include "export/atomic_save.h"
 #include "export/save_file_dialog.h"
@@ -85,8 +86,8 @@ void save_chart_image(QWebEngineDownloadItem* requested, const ChartDownloads& d
                                      staging->errorString().toStdString());
         download->setDownloadDirectory(staging->path());
         download->setDownloadFileName(QFileInfo(target).fileName());
-        // Connected to the download itself, so it ends with the download.
-        QObject::connect(download, &QWebEngineDownloadItem::finished, download,
+        // Ends with the window: the image is not put in place after the window has gone.
+        QObject::connect(download.data(), &QWebEngineDownloadItem::finished, downloads.parent,
                          [item = download.data(), staging, target, downloads] {
                              try {
                                  place_download(*item, *staging, target, downloads);

@@ -24,7 +24,7 @@ QString download_target_path(const QString& chosen, const QString& suggested);
 
 // What the chart downloads need from the window.
 struct ChartDownloads {
-    QWidget* parent;      // of the save dialog
+    QWidget* parent;      // of the save dialog; a download outliving it is not put in place
     SaveFolder& folder;   // where the save dialog opens
     QString staging_root; // a folder of ours that no one else can write
     LogFn log;
