@@ -30,6 +30,11 @@ QAction* add_action(QMenu* menu, const QString& text, const QKeySequence& shortc
     return action;
 }
 
+// "1 community", "85,235 communities".
+QString counted(std::size_t count, const char* one, const char* many) {
+    return QString::fromStdString(grouped_count(count)) + " " + (count == 1 ? one : many);
+}
+
 constexpr const char* kShortcutsHtml =
     "<table cellspacing=\"6\">"
     "<tr><td>Ctrl+E</td><td>Export Communities as CSV</td></tr>"
@@ -100,11 +105,7 @@ void PlannerMenus::export_csv() {
         tell_failure("Export Communities as CSV", *error);
         return;
     }
-    const std::size_t rows = table.row_count();
-    show_saved(*window_->statusBar(),
-               QString::fromStdString(grouped_count(rows)) +
-                   (rows == 1 ? " community" : " communities"),
-               path);
+    show_saved(*window_->statusBar(), counted(table.row_count(), "community", "communities"), path);
 }
 
 void PlannerMenus::save_report() {
