@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -20,6 +21,7 @@
 #include "app/startup.h"
 #include "app/window_fit.h"
 #include "detail/detail_pane.h"
+#include "export/save_file_dialog.h"
 #include "filter/filter_panel.h"
 #include "map/bridge.h"
 #include "map/map_pane.h"
@@ -29,7 +31,8 @@ namespace velmora {
 
 MainWindow::MainWindow(const QString& resource_dir)
     : resources_(resource_dir.isEmpty() ? resource_folder() : resource_dir),
-      cache_(new PageCache(system_temp_folder(), this)) {
+      cache_(new PageCache(system_temp_folder(), this)),
+      save_folder_(std::make_unique<SaveFolder>()) {
     setWindowTitle("Velmora");
     filters_ = new FilterPanel;
     radar_ = new RadarPane(*cache_);
@@ -46,7 +49,7 @@ MainWindow::MainWindow(const QString& resource_dir)
     data_ = std::make_unique<const AppData>(load_app_data(resources_, cache_->logger()));
     controller_ = std::make_unique<ExplorerController>(
         *data_, ExplorerController::Views{*filters_, *map_, *radar_, *detail_}, cache_->logger());
-    menus_ = new PlannerMenus(this, *data_, *controller_, cache_->logger());
+    menus_ = new PlannerMenus(this, *data_, *controller_, *save_folder_, cache_->logger());
     connect_panes();
     controller_->start();
 }
@@ -85,6 +88,8 @@ void MainWindow::build_layout() {
     scroll->setWidgetResizable(true);
     scroll->setWidget(central);
     setCentralWidget(scroll);
+    // There from the start, so the first save's message does not move the panes.
+    statusBar()->setObjectName("status_bar");
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const WindowFit fit = fit_window(screen->availableGeometry(), central->minimumSizeHint(),
@@ -114,11 +119,21 @@ void MainWindow::connect_panes() {
     connect(bridge_, &Bridge::clearRequested, controller,
             &ExplorerController::clear_selected_tracts);
 
-    // Both views share the application's default profile, so one hook serves both charts.
+    // Both views share the application's default profile, so one hook serves both charts. The
+    // engine writes each image into the page cache folder first, which only we can write.
+    const ChartDownloads downloads{
+        this,
+        *save_folder_,
+        cache_->folder(),
+        cache_->logger(),
+        [this](const QString& path) { show_saved(*statusBar(), "the chart image", path); },
+        [this](const std::string& reason) {
+            controller_->run_dialog(
+                [&] { QMessageBox::warning(this, "Save file", QString::fromStdString(reason)); });
+        }};
     connect(map_->view()->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [this](QWebEngineDownloadItem* download) {
-                controller_->run_dialog(
-                    [&] { save_chart_image(download, this, cache_->logger()); });
+            [this, downloads](QWebEngineDownloadItem* download) {
+                controller_->run_dialog([&] { save_chart_image(download, downloads); });
             });
     // Told from the main loop once the step that failed has ended, never in its midst.
     connect(

@@ -17,6 +17,7 @@ class MapPane;
 class PageCache;
 class PlannerMenus;
 class RadarPane;
+class SaveFolder;
 
 // The main window: the filters and the radar chart above, the count of communities, the map and
 // the detail block below. It builds the panes, loads the data, hands both to the controller and
@@ -46,6 +47,7 @@ class MainWindow : public QMainWindow {
 
     ResourceFolder resources_;
     PageCache* cache_;
+    std::unique_ptr<SaveFolder> save_folder_; // where the save dialogs of this run open
     FilterPanel* filters_;
     RadarPane* radar_;
     MapPane* map_;

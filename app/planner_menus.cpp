@@ -9,6 +9,7 @@
 
 #include "app/app_data.h"
 #include "app/explorer_controller.h"
+#include "community/number_text.h"
 #include "community/reference_tables.h"
 #include "export/communities_csv.h"
 #include "export/community_report.h"
@@ -29,6 +30,11 @@ QAction* add_action(QMenu* menu, const QString& text, const QKeySequence& shortc
     return action;
 }
 
+// "1 community", "85,235 communities".
+QString counted(std::size_t count, const char* one, const char* many) {
+    return QString::fromStdString(grouped_count(count)) + " " + (count == 1 ? one : many);
+}
+
 constexpr const char* kShortcutsHtml =
     "<table cellspacing=\"6\">"
     "<tr><td>Ctrl+E</td><td>Export Communities as CSV</td></tr>"
@@ -42,8 +48,9 @@ constexpr const char* kShortcutsHtml =
 } // namespace
 
 PlannerMenus::PlannerMenus(QMainWindow* window, const AppData& data, ExplorerController& controller,
-                           LogFn log)
-    : QObject(window), window_(window), data_(data), controller_(controller), log_(std::move(log)) {
+                           SaveFolder& save_folder, LogFn log)
+    : QObject(window), window_(window), data_(data), controller_(controller),
+      save_folder_(save_folder), log_(std::move(log)) {
     QMenu* file = window->menuBar()->addMenu("&File");
     export_csv_ = add_action(file, "&Export Communities as CSV\u2026", QKeySequence("Ctrl+E"));
     save_report_ = add_action(file, "Save Community &Report\u2026", QKeySequence("Ctrl+P"));
@@ -87,21 +94,25 @@ void PlannerMenus::tell_failure(const QString& what, const std::string& reason) 
 void PlannerMenus::export_csv() {
     if (!controller_.current_table()) return;
     const QString path = controller_.run_dialog([&] {
-        return ask_save_path(window_,
-                             {"Export Communities as CSV", "communities.csv", "CSV files (*.csv)"},
-                             [](const QString& chosen) { return path_with_suffix(chosen, "csv"); });
+        return ask_save_path(
+            window_, {"Export Communities as CSV", "communities.csv", "CSV files (*.csv)"},
+            save_folder_, [](const QString& chosen) { return path_with_suffix(chosen, "csv"); });
     });
     if (path.isEmpty()) return;
     const RowLookup lookup = [this](const Value& code) { return controller_.row_for_fips(code); };
-    if (const auto error = save_communities_csv(path, *controller_.current_table(), lookup))
+    const CommunityTable& table = *controller_.current_table();
+    if (const auto error = save_communities_csv(path, table, lookup)) {
         tell_failure("Export Communities as CSV", *error);
+        return;
+    }
+    show_saved(*window_->statusBar(), counted(table.row_count(), "community", "communities"), path);
 }
 
 void PlannerMenus::save_report() {
     const QString path = controller_.run_dialog([&] {
-        return ask_save_path(window_,
-                             {"Save Community Report", "community_report.pdf", "PDF files (*.pdf)"},
-                             [](const QString& chosen) { return path_with_suffix(chosen, "pdf"); });
+        return ask_save_path(
+            window_, {"Save Community Report", "community_report.pdf", "PDF files (*.pdf)"},
+            save_folder_, [](const QString& chosen) { return path_with_suffix(chosen, "pdf"); });
     });
     if (path.isEmpty()) return;
     const SelectionModel& selection = controller_.selection();
@@ -134,7 +145,7 @@ void PlannerMenus::report_finished(const QString& path, bool written, const QStr
     report_job_ = nullptr;
     update_actions();
     if (written)
-        window_->statusBar()->showMessage("Saved the community report to " + path);
+        show_saved(*window_->statusBar(), "the community report", path);
     else if (!error.isEmpty())
         tell_failure("Save Community Report", error.toStdString());
     else

@@ -16,16 +16,18 @@ struct AppData;
 class ExplorerController;
 class CommunityReportJob;
 class FindIndex;
+class SaveFolder;
 
 // The menu bar: File (export the communities as CSV, save the community report, quit), View
 // (find a place, zoom the map to the filtered communities) and Help (about, keyboard shortcuts).
 // An item that cannot act now is disabled; each one's dialogs run through the controller, so
 // page calls wait for them. The community report is made on a worker thread while a progress
-// dialog runs beside the window; one report at a time.
+// dialog runs beside the window; one report at a time. A save that succeeded says so in
+// the status bar.
 class PlannerMenus : public QObject {
   public:
     PlannerMenus(QMainWindow* window, const AppData& data, ExplorerController& controller,
-                 LogFn log);
+                 SaveFolder& save_folder, LogFn log);
     ~PlannerMenus() override;
 
   private:
@@ -43,6 +45,7 @@ class PlannerMenus : public QObject {
     QMainWindow* window_;
     const AppData& data_;
     ExplorerController& controller_;
+    SaveFolder& save_folder_;
     LogFn log_;
     std::unique_ptr<FindIndex> find_index_; // built on the first Find
     QAction* export_csv_;

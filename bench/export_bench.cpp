@@ -182,22 +182,65 @@ bool report_long_report_figures(const SamplePageData& sample, const fs::path& fo
 }
 
 // Each query typed a character at a time; every keystroke asks the index for its suggestions.
-void report_find_figures(const SamplePageData& sample) {
-    FindIndex index;
-    const double build = elapsed_ms([&] { index = FindIndex(sample.data.geo_data); });
-    std::printf("find_index_build_time: %.1f ms (%zu places)\n", build, index.size());
+// Gives the time of each keystroke.
+std::vector<double> keystroke_times(const FindIndex& index, const std::vector<std::string>& queries,
+                                    std::size_t& shown) {
     std::vector<double> keystrokes;
-    std::size_t shown = 0;
-    for (const std::string query : {"los angeles county", "06037", "01001020100", "rio grande",
-                                    "washington", "9", "new york", "st. louis"}) {
+    for (const std::string& query : queries)
         for (std::size_t n = 1; n <= query.size(); ++n)
             keystrokes.push_back(
                 elapsed_ms([&] { shown += index.suggest(query.substr(0, n)).size(); }));
+    return keystrokes;
+}
+
+// The sample's tracts with one more: a copy of a tract whose county name is 200,000 characters
+// of short words, with accents, as a hostile file could have it.
+CommunityTable with_hostile_county(const SamplePageData& sample, const fs::path& folder) {
+    const fs::path hostile = folder / "hostile_county.parquet";
+    const std::string tracts = "read_parquet(" + quote_literal(sample.tract_file.string()) + ")";
+    DuckDbSession session;
+    session.run("COPY (SELECT * FROM " + tracts +
+                " UNION ALL (SELECT * REPLACE ('99999000100' AS "
+                "TRACTFIPS, left(repeat('R\u00edo Grande a b c de ', 10000), 200000) AS COUNTY) "
+                "FROM " +
+                tracts + " WHERE type IS DISTINCT FROM 'mitigation_data' LIMIT 1)) TO " +
+                quote_literal(hostile.string()) + " (FORMAT parquet)");
+    return load_community_data(hostile.string(), kQuiet, [](const auto&) {}).geo_data;
+}
+
+void report_find_figures(const SamplePageData& sample, const fs::path& folder) {
+    // The builds over the sample and over the sample with a hostile county take turns, so a
+    // machine busy with other work slows both alike.
+    const CommunityTable hostile_table = with_hostile_county(sample, folder);
+    FindIndex index, hostile;
+    std::vector<double> builds, hostile_builds;
+    for (int run = 0; run < 5; ++run) {
+        builds.push_back(elapsed_ms([&] { index = FindIndex(sample.data.geo_data); }));
+        hostile_builds.push_back(elapsed_ms([&] { hostile = FindIndex(hostile_table); }));
     }
+    const double build = median(builds), hostile_build = median(hostile_builds);
+    std::printf("find_index_build_time: %.1f ms (%zu places)\n", build, index.size());
+    std::size_t shown = 0;
+    const std::vector<double> keystrokes =
+        keystroke_times(index,
+                        {"los angeles county", "06037", "01001020100", "rio grande", "washington",
+                         "9", "new york", "st. louis"},
+                        shown);
     std::printf("find_completion_time: %.3f ms (slowest of %zu keystrokes)\n",
                 *std::max_element(keystrokes.begin(), keystrokes.end()), keystrokes.size());
     std::printf("find_completion_median_time: %.3f ms (%zu suggestions shown)\n",
                 median(keystrokes), shown);
+
+    // With the hostile county the index stays linear in the text of the names.
+    std::printf("find_index_hostile_county_time: %.1f ms (one county of 200,000 characters)\n",
+                hostile_build);
+    std::printf("find_index_hostile_to_build_ratio: %.2f\n", hostile_build / build);
+    std::size_t hostile_shown = 0;
+    const std::vector<double> hostile_keystrokes = keystroke_times(
+        hostile, {"rio grande a b c de rio grande a b", "a b c", "de r"}, hostile_shown);
+    std::printf("find_completion_hostile_time: %.3f ms (slowest of %zu keystrokes)\n",
+                *std::max_element(hostile_keystrokes.begin(), hostile_keystrokes.end()),
+                hostile_keystrokes.size());
 }
 
 } // namespace
@@ -208,7 +251,7 @@ bool run_export_figures(const SamplePageData& sample,
     const bool csv = report_csv_figures(sample, folder);
     const bool report = report_report_figures(sample, folder, screenshot_dir);
     const bool long_report = report_long_report_figures(sample, folder);
-    report_find_figures(sample);
+    report_find_figures(sample, folder);
     return csv && report && long_report;
 }
 

@@ -86,4 +86,16 @@ std::optional<double> parse_number(std::string_view s) {
     return d;
 }
 
+std::string grouped_count(std::uint64_t count) {
+    char digits[24];
+    const std::size_t length =
+        std::size_t(std::to_chars(digits, digits + sizeof digits, count).ptr - digits);
+    std::string grouped;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (i && (length - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
 } // namespace velmora

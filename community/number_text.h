@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +29,8 @@ inline constexpr double kDisplayScientificFrom = 1e15;
 // above, where fixed notation would be a run of digits nobody reads (1e300 has 301), the same
 // digits after the point in scientific form ("1.00e+300"). The infinities give "inf" and "-inf".
 std::string display_text(double value, int decimals);
+
+// A count with its digits in groups of three, "85,235", whatever the locale.
+std::string grouped_count(std::uint64_t count);
 
 } // namespace velmora

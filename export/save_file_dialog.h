@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QStatusBar;
 class QWidget;
 
 namespace velmora {
@@ -11,10 +12,22 @@ namespace velmora {
 // The path with "." + suffix added unless it already ends with it (in any letter case).
 QString path_with_suffix(const QString& path, const QString& suffix);
 
+// Where the save dialogs of one run open: the folder of the last file chosen in this run, else
+// the user's Documents folder, else the home folder; never the program's working folder.
+class SaveFolder {
+  public:
+    QString start_folder() const;
+    // Notes the folder of a path the user chose.
+    void remember(const QString& chosen_path);
+
+  private:
+    QString last_;
+};
+
 // What the save dialog shows when it opens.
 struct SaveQuestion {
     QString caption;
-    // A file name (the dialog opens in its default folder with it filled in) or a path whose
+    // A file name (the dialog opens in the start folder with it filled in) or a path whose
     // folder it opens.
     QString suggested_name;
     QString filter; // name filters, separated by ";;"
@@ -22,10 +35,15 @@ struct SaveQuestion {
 
 // Asks where to save a file with Qt's own modal save dialog and returns the path to write, empty
 // when the user cancels. `complete` turns the chosen path into the path written (adding an
-// extension, say). The dialog asks before replacing the file the user chose; when `complete`
-// names another file that exists, the user is asked about that one too, and saying no opens the
-// dialog again. So a save never replaces a file the user was not asked about.
-QString ask_save_path(QWidget* parent, const SaveQuestion& question,
+// extension, say). The user is asked before an existing file at that path is replaced, and
+// saying no opens the dialog again; a path that holds a symbolic link (dangling or not), a
+// folder, a pipe, a device or a socket is refused with a message, and the dialog opens again.
+// So a save never replaces a file the user was not asked about. The folder of the path chosen
+// becomes the start folder of the next dialog.
+QString ask_save_path(QWidget* parent, const SaveQuestion& question, SaveFolder& folder,
                       const std::function<QString(const QString& chosen)>& complete);
+
+// Tells in the status bar, for a while, that a save succeeded: "Saved {what} to {path}".
+void show_saved(QStatusBar& bar, const QString& what, const QString& path);
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "find/find_index.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -44,8 +45,29 @@ bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// The first `bytes` bytes of a UTF-8 text, cut back to the start of a character.
+std::string_view first_bytes(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+// The part of a key that is matched. A typed text equal to a key's start over that length is
+// cut at the same place.
+std::string_view matched_part(std::string_view key) {
+    return first_bytes(key, kMatchedKeyBytes);
+}
+
+// Folding a name is the one step of the index that reads all of it: a name is folded only as far
+// as its key can reach, with room for white space that folding collapses.
+std::string_view foldable_part(std::string_view name) {
+    return first_bytes(name, 4 * kMatchedKeyBytes);
+}
+
 // Where a later word of a key begins: after a space, a hyphen, a slash or an opening parenthesis.
-bool starts_word(const std::string& key, std::size_t i) {
+bool starts_word(std::string_view key, std::size_t i) {
     const char before = key[i - 1];
     return key[i] != ' ' && (before == ' ' || before == '-' || before == '/' || before == '(');
 }
@@ -148,31 +170,47 @@ FindIndex::FindIndex(const CommunityTable& table) {
 void FindIndex::add(FindEntry entry, const std::string& matched_text, bool match_words) {
     const auto number = std::uint32_t(entries_.size());
     const std::size_t kind = std::size_t(entry.kind);
-    std::string key = find_key(matched_text);
+    const std::string folded = find_key(foldable_part(matched_text));
+    const std::string_view key = matched_part(folded);
+    if (key_text_.size() + key.size() > UINT32_MAX)
+        throw std::length_error("too many places for the find index");
+    const auto begin = std::uint32_t(key_text_.size());
+    key_text_ += key;
+    key_end_.push_back(std::uint32_t(key_text_.size()));
+    whole_keys_[kind].push_back({begin, number});
     if (match_words)
         for (std::size_t i = 1; i < key.size(); ++i)
-            if (starts_word(key, i)) word_keys_[kind].push_back({key.substr(i), number});
-    whole_keys_[kind].push_back({std::move(key), number});
+            if (starts_word(key, i)) word_keys_[kind].push_back({std::uint32_t(begin + i), number});
     entries_.push_back(std::move(entry));
 }
 
+std::string_view FindIndex::text_of(const Key& key) const {
+    return std::string_view(key_text_).substr(key.begin, key_end_[key.entry] - key.begin);
+}
+
 void FindIndex::sort_keys() {
+    const auto before = [this](const Key& a, const Key& b) {
+        const std::string_view ta = text_of(a), tb = text_of(b);
+        return ta < tb || (ta == tb && a.entry < b.entry);
+    };
     for (std::size_t kind = 0; kind < kKinds; ++kind) {
-        std::sort(whole_keys_[kind].begin(), whole_keys_[kind].end());
-        std::sort(word_keys_[kind].begin(), word_keys_[kind].end());
+        std::sort(whole_keys_[kind].begin(), whole_keys_[kind].end(), before);
+        std::sort(word_keys_[kind].begin(), word_keys_[kind].end(), before);
     }
 }
 
 std::vector<FindEntry> FindIndex::suggest(std::string_view typed, std::size_t limit) const {
-    const std::string query = find_key(typed);
+    const std::string folded = find_key(foldable_part(typed));
+    const std::string_view query = matched_part(folded);
     std::vector<FindEntry> found;
     if (query.empty()) return found;
+    // A place whose name and a later word both match is suggested once, where it comes first.
     std::vector<std::uint32_t> taken;
     auto take_matches = [&](const std::vector<Key>& keys) {
-        auto it =
-            std::lower_bound(keys.begin(), keys.end(), query,
-                             [](const Key& key, const std::string& q) { return key.text < q; });
-        for (; it != keys.end() && found.size() < limit && starts_with(it->text, query); ++it) {
+        auto it = std::lower_bound(
+            keys.begin(), keys.end(), query,
+            [this](const Key& key, std::string_view q) { return text_of(key) < q; });
+        for (; it != keys.end() && found.size() < limit && starts_with(text_of(*it), query); ++it) {
             if (std::find(taken.begin(), taken.end(), it->entry) != taken.end()) continue;
             taken.push_back(it->entry);
             found.push_back(entries_[it->entry]);

@@ -14,6 +14,10 @@ namespace velmora {
 // The completion list shows at most this many suggestions.
 inline constexpr std::size_t kMaxFindSuggestions = 50;
 
+// Keys and typed texts are matched on at most their first this many bytes (cut at a character):
+// far more than anyone types, and a name of any length then costs the index no more than this.
+inline constexpr std::size_t kMatchedKeyBytes = 256;
+
 // What a suggestion selects.
 enum class FindKind { State, County, Zip, Tract };
 
@@ -42,7 +46,7 @@ std::string find_key(std::string_view text);
 // every county as "County, State" and every state. A typed text matches the start of a place's
 // key, or, for counties and states, the start of one of its words ("angeles" finds "Los Angeles
 // County, California"), case and accents aside. Tracts and ZIP codes match from their first
-// digit only.
+// digit only. Building it takes time and memory linear in the text of the names.
 class FindIndex {
   public:
     FindIndex() = default;
@@ -58,19 +62,21 @@ class FindIndex {
     std::size_t size() const { return entries_.size(); }
 
   private:
+    // Where a key begins in key_text_ and whose it is: the whole key of a place, or the rest of
+    // it from a later word. Keys are views, so a name of many words costs one copy of its text.
     struct Key {
-        std::string text;
+        std::uint32_t begin;
         std::uint32_t entry;
-        friend bool operator<(const Key& a, const Key& b) {
-            return a.text < b.text || (a.text == b.text && a.entry < b.entry);
-        }
     };
     static constexpr std::size_t kKinds = 4;
 
     void add(FindEntry entry, const std::string& matched_text, bool match_words);
+    std::string_view text_of(const Key& key) const;
     void sort_keys();
 
     std::vector<FindEntry> entries_;
+    std::string key_text_;                            // the keys of all places, one after another
+    std::vector<std::uint32_t> key_end_;              // by entry: where its key ends in key_text_
     std::array<std::vector<Key>, kKinds> whole_keys_; // by kind: the key of each place
     std::array<std::vector<Key>, kKinds> word_keys_;  // by kind: the key from each later word
 };

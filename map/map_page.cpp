@@ -295,6 +295,11 @@ ScriptJson map_config(bool scroll_zoom) {
     w.start_array();
     w.string("lasso2d");
     w.end_array();
+    // The camera button's file name, without the ".png" plotly.js adds.
+    w.key("toImageButtonOptions");
+    w.start_object();
+    w.member("filename", "velmora-map");
+    w.end_object();
     // No "responsive": plotly.js would lay the whole map out again on every resize event. The page
     // script redraws it once the view's size settles.
     w.end_object();

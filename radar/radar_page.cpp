@@ -142,6 +142,11 @@ ScriptJson radar_config() {
     w.start_array();
     w.string("lasso2d");
     w.end_array();
+    // The camera button's file name, without the ".png" plotly.js adds.
+    w.key("toImageButtonOptions");
+    w.start_object();
+    w.member("filename", "velmora-radar");
+    w.end_object();
     // The chart follows the size of its view.
     w.member("responsive", true);
     w.end_object();

@@ -1243,6 +1243,21 @@ TEST(Formatters, FixedTextRoundsFromTheExactValue) {
     EXPECT_EQ(fixed_text(std::numeric_limits<double>::max(), 3).size(), 309u + 4u);
 }
 
+TEST(Formatters, CountsInGroupsOfThree) {
+    const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+        {0, "0"},
+        {7, "7"},
+        {999, "999"},
+        {1000, "1,000"},
+        {85235, "85,235"},
+        {100000, "100,000"},
+        {1234567, "1,234,567"},
+        {std::numeric_limits<std::uint64_t>::max(), "18,446,744,073,709,551,615"},
+    };
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(grouped_count(count), text) << count;
+}
+
 TEST(Formatters, ZipLists) {
     const std::vector<std::pair<Value, std::string>> cases = {
         {Value::list({Value::integer(1234), txt("01234"), txt("98765")}), "01234, 98765"},

@@ -16,11 +16,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineDownloadItem>
@@ -142,6 +144,7 @@ void save_as(QFileDialog& dialog, const QString& folder, const QString& name) {
     dialog.setDirectory(folder);
     auto* name_edit = dialog.findChild<QLineEdit*>("fileNameEdit");
     name_edit->selectAll();
+    if (name.isEmpty()) QTest::keyClick(name_edit, Qt::Key_End); // the suggested name as it is
     for (const QChar c : name) {
         if (c.unicode() < 0x80)
             QTest::keyClick(name_edit, char(c.unicode()));
@@ -164,7 +167,9 @@ void answer_replace_question(std::shared_ptr<QString> text, QMessageBox::Standar
 }
 
 QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // System: links that point nowhere too.
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot |
+                                  QDir::Hidden);
 }
 
 class DownloadTest : public ::testing::Test {
@@ -226,8 +231,10 @@ TEST_F(DownloadTest, ChartImagesArriveAtTheTypedPathsAsPngsOfTheChartsSize) {
         {"map, typed name without extension", app_->map().view(), false, "x.png",
          root + "/Karten für Ämter", "Übersicht Karte",
          root + "/Karten für Ämter/Übersicht Karte.png"},
-        {"radar, camera button, upper-case extension", app_->radar().view(), true, "newplot.png",
-         root, "radar.PNG", root + "/radar.PNG"},
+        {"radar, camera button, upper-case extension", app_->radar().view(), true,
+         "velmora-radar.png", root, "radar.PNG", root + "/radar.PNG"},
+        {"map, camera button, the suggested name kept", app_->map().view(), true, "velmora-map.png",
+         root, "", root + "/velmora-map.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +260,7 @@ TEST_F(DownloadTest, ChartImagesArriveAtTheTypedPathsAsPngsOfTheChartsSize) {
         EXPECT_EQ(shown->name, c.suggested);
         EXPECT_EQ(shown->filters, QStringList({"PNG Image (*.png)", "All Files (*)"}));
         EXPECT_EQ(downloads_.back()->state(), QWebEngineDownloadItem::DownloadCompleted);
+        EXPECT_EQ(app_->statusBar()->currentMessage(), "Saved the chart image to " + c.saved);
 
         QFile file(c.saved);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.saved.toStdString();
@@ -274,7 +282,7 @@ TEST_F(DownloadTest, ChartImagesArriveAtTheTypedPathsAsPngsOfTheChartsSize) {
         EXPECT_GT(unlike_corner, image.width() * image.height() / 16 / 100);
     }
     // Nothing but the two images was written.
-    EXPECT_EQ(entries(root), QStringList({"Karten für Ämter", "radar.PNG"}));
+    EXPECT_EQ(entries(root), QStringList({"Karten für Ämter", "radar.PNG", "velmora-map.png"}));
     EXPECT_EQ(entries(root + "/Karten für Ämter"), QStringList({"Übersicht Karte.png"}));
 }
 
@@ -355,6 +363,36 @@ TEST_F(DownloadTest, PageCallsArrivingWhileTheSaveDialogIsOpenWaitForIt) {
     EXPECT_TRUE(settle_until([&] { return !app_->controller().selection().fips().empty(); }));
     EXPECT_EQ(app_->controller().selection().fips(), std::vector<std::string>{"01001000100"});
     EXPECT_TRUE(QFile::exists(folder + "/map.png"));
+}
+
+// The engine writes the image into a folder of ours; the safe save puts it at the target. A link
+// planted at the target after the dialog has closed is refused there, and told.
+TEST_F(DownloadTest, ALinkPlantedAtTheTargetAfterTheDialogIsNotWrittenThrough) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(testing::wait_for_chart(app_->map().view()));
+    QTemporaryDir folder_holder;
+    const QString folder = folder_holder.path();
+    ASSERT_TRUE(QDir(folder).mkdir("closed"));
+    const QString target = folder + "/map.png", victim = folder + "/closed/victim.png";
+    // Runs once the window's handler has accepted the download, before the engine writes.
+    QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested,
+                     app_.get(), [&](QWebEngineDownloadItem*) { QFile::link(victim, target); });
+    auto shown = std::make_shared<ShownDialog>();
+    auto told = std::make_shared<QString>();
+    answer_save_dialog(shown, [=](QFileDialog& dialog) {
+        answer_replace_question(told, QMessageBox::Ok);
+        save_as(dialog, folder, "map");
+    });
+    app_->map().view()->page()->runJavaScript("Plotly.downloadImage(" + kGraph +
+                                              ", {format: 'png', filename: 'x'})");
+    ASSERT_TRUE(last_download_finished(1));
+    ASSERT_TRUE(settle_until([&] { return !told->isEmpty(); })) << "the refusal was not told";
+    EXPECT_EQ(*told,
+              "Could not write " + target + ": it is a symbolic link, which a save never replaces");
+    EXPECT_EQ(QFileInfo(target).symLinkTarget(), victim);
+    EXPECT_TRUE(entries(folder + "/closed").isEmpty()) << "nothing written through the link";
+    EXPECT_EQ(entries(folder), QStringList({"closed", "map.png"}));
+    EXPECT_TRUE(app_->statusBar()->currentMessage().isEmpty());
 }
 
 TEST_F(DownloadTest, CancelledDialogCancelsTheDownloadAndWritesNothing) {

@@ -1,9 +1,22 @@
 // The communities export: CSV fields, numbers and formula guards, the file read back through
-// DuckDB's CSV reader after a state and hazard filter, and a failed save that leaves no file.
+// DuckDB's CSV reader after a state and hazard filter, and a failed save that leaves no file;
+// the safe save that the CSV, the report and the chart images share, over every kind of target.
+// The program runs in a private mount namespace of its own (see main), where full and read-only
+// file systems are mounted for a moment.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <locale>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "tests/app_fixture.h"
@@ -19,6 +33,7 @@
 #include "community/community_loader.h"
 #include "community/duckdb_session.h"
 #include "community/tract_lookup.h"
+#include "export/atomic_save.h"
 #include "export/communities_csv.h"
 #include "filter/filters.h"
 
@@ -286,6 +301,28 @@ TEST(CommunitiesCsv, ReadsBackCellForCellAfterAStateAndHazardFilter) {
     EXPECT_EQ(rows[7][3], "'\rCarriage\r\nReturn");
 }
 
+// The guard holds in every text column: a twin code that a spreadsheet would run, as a file
+// sent by someone else may list it, starts its TWINS cell with "'".
+TEST(CommunitiesCsv, TwinCodesGetTheFormulaGuardToo) {
+    std::vector<FixtureTract> tracts = {hurricane_tract("01001020200", "Autauga County", 95)};
+    const char* codes[] = {"=1001020200", "+1001020200", "-1001020200", "@1001020200"};
+    int n = 1;
+    for (const char* code : codes) {
+        const std::string fips = "0100102030" + std::to_string(n++);
+        tracts.push_back(hurricane_tract(fips.c_str(), "Autauga County", 95));
+        tracts.back().twins = {code, "01001020200"};
+    }
+    const ExportFixture fixture(tracts);
+    const QString path = fixture.path("communities.csv");
+    ASSERT_EQ(save_communities_csv(path, fixture.geo_data, fixture.row_lookup()), std::nullopt);
+    std::vector<std::string> header = csv_export_columns(fixture.geo_data);
+    ASSERT_EQ(header.back(), "TWINS");
+    const auto rows = read_back(path, header);
+    ASSERT_EQ(rows.size(), 5u);
+    for (std::size_t i = 0; i < std::size(codes); ++i)
+        EXPECT_EQ(rows[i + 1].back(), "'" + std::string(codes[i]) + " 01001020200");
+}
+
 TEST(CommunitiesCsv, LeavesOutTheColumnsTheTableLacks) {
     const CommunityTable table =
         CommunityTable::from_columns({{"COUNTY", testing::text_column({"A"})},
@@ -342,5 +379,257 @@ TEST(CommunitiesCsv, AFailedSaveLeavesNoFileAndTheOldOneAsItWas) {
     EXPECT_FALSE(QFile::exists(missing_folder));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Safe saving
+
+// Whether main could give the program a private mount namespace (root, or CAP_SYS_ADMIN).
+bool private_mounts = false;
+
+// A small tmpfs mounted over a fresh folder for one test, unmounted at the end.
+class MountedFolder {
+  public:
+    explicit MountedFolder(const char* options) {
+        mounted_ =
+            ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, options) == 0;
+    }
+    ~MountedFolder() {
+        if (mounted_) ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool make_read_only() {
+        return ::mount(nullptr, QFile::encodeName(dir_.path()).constData(), nullptr,
+                       MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    QString path() const { return dir_.path(); }
+
+  private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+};
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+struct stat status_of(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                  QDir::NoDotAndDotDot);
+}
+
+// Communities enough for a file of about 300 kB.
+CommunityTable export_table() {
+    std::vector<Value> codes, counties;
+    for (int i = 0; i < 3000; ++i) {
+        codes.push_back(testing::text("0100" + std::to_string(1000000 + i)));
+        counties.push_back(testing::text(std::string(100, 'c')));
+    }
+    return testing::fixture_table({{"TRACTFIPS", codes}, {"COUNTY", counties}});
+}
+
+std::optional<std::string> export_to(const QString& path) {
+    return save_communities_csv(path, export_table(), [](const Value&) { return std::nullopt; });
+}
+
+// Every kind of target a save may meet, through the CSV export. A refused target, and every
+// failure, leaves the folder as it was: what stood at the target unchanged, no new file.
+TEST(SafeSave, WritesOnlyAnAbsentTargetOrOverARegularFile) {
+    struct Case {
+        const char* name;
+        // Plants the target in a fresh folder and gives its path; a function that cannot (no
+        // private mounts) gives the empty path and the row is skipped.
+        std::function<QString(const QString& folder)> plant;
+        // A part of the message, or nothing when the save succeeds.
+        const char* failure;
+    };
+    std::vector<std::unique_ptr<MountedFolder>> mounts;
+    auto mount = [&](const char* options) -> MountedFolder* {
+        if (!private_mounts) return nullptr;
+        mounts.push_back(std::make_unique<MountedFolder>(options));
+        return mounts.back()->mounted() ? mounts.back().get() : nullptr;
+    };
+    const std::vector<Case> cases = {
+        {"absent", [](const QString& folder) { return folder + "/new.csv"; }, nullptr},
+        {"regular file, replaced",
+         [](const QString& folder) {
+             write_file(folder + "/old.csv", "old export\n");
+             return folder + "/old.csv";
+         },
+         nullptr},
+        {"dangling link into a folder the user cannot see",
+         [](const QString& folder) {
+             QDir(folder).mkdir("closed");
+             ::chmod(QFile::encodeName(folder + "/closed").constData(), 0700);
+             QFile::link(folder + "/closed/planted.csv", folder + "/link.csv");
+             return folder + "/link.csv";
+         },
+         "it is a symbolic link, which a save never replaces"},
+        {"link to a file",
+         [](const QString& folder) {
+             write_file(folder + "/theirs.txt", "their file\n");
+             QFile::link(folder + "/theirs.txt", folder + "/link.csv");
+             return folder + "/link.csv";
+         },
+         "it is a symbolic link"},
+        {"named pipe",
+         [](const QString& folder) {
+             ::mkfifo(QFile::encodeName(folder + "/pipe.csv").constData(), 0600);
+             return folder + "/pipe.csv";
+         },
+         "it is a named pipe"},
+        {"device node",
+         [](const QString& folder) {
+             // A node like /dev/null's; where none may be made, /dev/null itself.
+             const QString node = folder + "/null.csv";
+             return ::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0
+                        ? node
+                        : QString("/dev/null");
+         },
+         "it is a device"},
+        {"folder",
+         [](const QString& folder) {
+             QDir(folder).mkdir("export.csv");
+             return folder + "/export.csv";
+         },
+         "it is a folder"},
+        {"folder given with a slash at the end", [](const QString& folder) { return folder + "/"; },
+         "it is a folder"},
+        {"folder reached through a link, resolved",
+         [](const QString& folder) {
+             QDir(folder).mkdir("real");
+             QFile::link(folder + "/real", folder + "/linked");
+             return folder + "/linked/export.csv";
+         },
+         nullptr},
+        {"missing folder", [](const QString& folder) { return folder + "/missing/export.csv"; },
+         "No such file or directory"},
+        {"read-only file system",
+         [&](const QString&) -> QString {
+             MountedFolder* ro = mount("size=1m");
+             if (!ro) return {};
+             write_file(ro->path() + "/old.csv", "old export\n");
+             return ro->make_read_only() ? ro->path() + "/old.csv" : QString();
+         },
+         "Read-only file system"},
+        {"full disk",
+         [&](const QString&) -> QString {
+             MountedFolder* full = mount("size=64k");
+             if (!full) return {};
+             write_file(full->path() + "/old.csv", "old export\n");
+             return full->path() + "/old.csv";
+         },
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString target = c.plant(folder.path());
+        if (target.isEmpty()) {
+            std::printf("row \"%s\" skipped: no private mount namespace (needs root)\n", c.name);
+            continue;
+        }
+        // A replaced file keeps its permissions; a refused one keeps them too.
+        if (QFileInfo(target).isFile()) ::chmod(QFile::encodeName(target).constData(), 0640);
+        const QString target_folder = QFileInfo(target).absolutePath();
+        const QStringList before = entries(target_folder);
+        const struct stat standing = status_of(target);
+        QByteArray old_bytes;
+        if (S_ISREG(standing.st_mode)) {
+            QFile old(target);
+            old.open(QIODevice::ReadOnly);
+            old_bytes = old.readAll();
+        }
+        // A reader on the pipe, so that a save that wrongly opens it cannot hang the test.
+        const int reader =
+            S_ISFIFO(standing.st_mode)
+                ? ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NONBLOCK)
+                : -1;
+
+        const std::optional<std::string> error = export_to(target);
+        if (!c.failure) {
+            EXPECT_EQ(error, std::nullopt);
+            QFile written(target);
+            EXPECT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(written.readAll().startsWith("TRACTFIPS,COUNTY\n01001000000,"));
+            const struct stat now = status_of(target);
+            EXPECT_TRUE(S_ISREG(now.st_mode));
+            if (S_ISREG(standing.st_mode)) {
+                EXPECT_EQ(now.st_mode & 0777, 0640u);
+            }
+            QStringList expected = before;
+            if (!expected.contains(QFileInfo(target).fileName()))
+                expected.append(QFileInfo(target).fileName());
+            expected.sort();
+            EXPECT_EQ(entries(target_folder), expected) << "nothing but the target was written";
+        } else {
+            if (!error) {
+                ADD_FAILURE() << "saved over what a save must never replace";
+                continue;
+            }
+            EXPECT_EQ(error->rfind("Could not write " + target.toStdString() + ": ", 0), 0u)
+                << *error;
+            EXPECT_NE(error->find(c.failure), std::string::npos) << *error;
+            EXPECT_EQ(entries(target_folder), before) << "nothing new left in the folder";
+            const struct stat now = status_of(target);
+            EXPECT_EQ(now.st_mode, standing.st_mode) << "the target is what it was";
+            EXPECT_EQ(now.st_ino, standing.st_ino);
+            if (S_ISREG(standing.st_mode)) {
+                QFile old(target);
+                old.open(QIODevice::ReadOnly);
+                EXPECT_EQ(old.readAll(), old_bytes);
+            }
+        }
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing was written into the pipe";
+            ::close(reader);
+        }
+        if (QFileInfo(folder.path() + "/closed").exists()) {
+            EXPECT_TRUE(entries(folder.path() + "/closed").isEmpty())
+                << "nothing was created where the link points";
+        }
+        if (QFileInfo(folder.path() + "/theirs.txt").exists()) {
+            QFile theirs(folder.path() + "/theirs.txt");
+            theirs.open(QIODevice::ReadOnly);
+            EXPECT_EQ(theirs.readAll(), "their file\n");
+        }
+    }
+}
+
+// The bytes go to a new file in the target's folder, and the target appears only when they are
+// all there: a new file with the permissions a new file gets.
+TEST(SafeSave, WritesBesideTheTargetAndRenamesItWhenComplete) {
+    QTemporaryDir folder;
+    const QString target = folder.filePath("report.pdf");
+    QStringList while_writing;
+    const mode_t mask = ::umask(022);
+    const std::optional<std::string> error = save_atomically(target, [&](QIODevice& file) {
+        file.write("%PDF-1.4\n");
+        while_writing = entries(folder.path());
+    });
+    ::umask(mask);
+    ASSERT_EQ(error, std::nullopt);
+    ASSERT_EQ(while_writing.size(), 1);
+    EXPECT_TRUE(while_writing[0].startsWith(".")) << while_writing[0].toStdString();
+    EXPECT_EQ(entries(folder.path()), QStringList{"report.pdf"});
+    EXPECT_EQ(status_of(target).st_mode & 0777, 0644u);
+}
+
 } // namespace
 } // namespace velmora
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Mounts made by the tests stay inside this program: a mount namespace of its own, made
+    // while it has one thread, with nothing propagating back.
+    velmora::private_mounts = ::unshare(CLONE_NEWNS) == 0 &&
+                              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return RUN_ALL_TESTS();
+}

@@ -137,5 +137,58 @@ TEST(FindIndex, AtMostTheLimitStatesFirstThenCountiesZipsAndTracts) {
     EXPECT_EQ(index.suggest("0", 3).size(), 3u);
 }
 
+// A place whose name and a later word both match the typed text is suggested once.
+TEST(FindIndex, SuggestsEachPlaceOnceWhereverItMatches) {
+    const FindIndex index(testing::fixture_table({
+        {"TRACTFIPS", {text("40109100100"), text("40143000100"), text("53071920100")}},
+        {"STATE", {text("Oklahoma"), text("Oklahoma"), text("Washington")}},
+        {"COUNTY", {text("Oklahoma County"), text("Tulsa County"), text("Walla Walla County")}},
+    }));
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"oklahoma",
+         {"State: Oklahoma", "County: Oklahoma County, Oklahoma",
+          "County: Tulsa County, Oklahoma"}},
+        {"walla", {"County: Walla Walla County, Washington"}},
+        {"county",
+         {"County: Oklahoma County, Oklahoma", "County: Tulsa County, Oklahoma",
+          "County: Walla Walla County, Washington"}},
+    };
+    for (const auto& [typed, expected] : cases)
+        EXPECT_EQ(labels(index.suggest(typed)), expected) << typed;
+}
+
+// A name far longer than anyone types: found by its start, however much of it is typed, and by
+// its early words; the suggestion carries the whole name.
+TEST(FindIndex, NamesOfAnyLengthAreFoundByWhatIsTyped) {
+    std::string long_county;
+    while (long_county.size() < 200000)
+        long_county += "R\xC3\xADo Grande a b c de ";
+    // A character of two bytes across the place where matching stops.
+    std::string accents = "x";
+    for (int i = 0; i < 400; ++i)
+        accents += "\xC3\xA9";
+    const FindIndex index(testing::fixture_table({
+        {"TRACTFIPS", {text("72119090100"), text("72119090200")}},
+        {"STATE", {text("Puerto Rico"), text("Puerto Rico")}},
+        {"COUNTY", {text(long_county), text(accents)}},
+    }));
+    const std::string whole = "County: " + long_county + ", Puerto Rico";
+    for (const std::string& typed :
+         {std::string("rio grande a"), std::string("GRANDE A B C DE RIO"),
+          find_key(long_county.substr(0, 1000)), find_key(long_county.substr(0, 300)) + " "}) {
+        const std::vector<FindEntry> found = index.suggest(typed);
+        ASSERT_EQ(found.size(), 1u) << typed.substr(0, 40);
+        EXPECT_EQ(found[0].label, whole);
+        EXPECT_EQ(found[0].county, long_county);
+    }
+    for (std::size_t typed_characters : {100, 127, 128, 129, 300}) {
+        const std::string typed = "x" + accents.substr(1, 2 * typed_characters);
+        EXPECT_EQ(labels(index.suggest(typed)),
+                  std::vector<std::string>{"County: " + accents + ", Puerto Rico"})
+            << typed_characters;
+    }
+    EXPECT_TRUE(index.suggest("rio grande b").empty());
+}
+
 } // namespace
 } // namespace velmora

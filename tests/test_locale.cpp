@@ -109,6 +109,7 @@ TEST_F(LocaleTest, FormattersAndReadersKeepThePointUnderDecimalCommaLocales) {
         expect_decimal_comma(locale, name);
 
         EXPECT_EQ(fixed_text(366.95, 2), "366.95");
+        EXPECT_EQ(grouped_count(85235), "85,235");
         EXPECT_EQ(fmt2(Value::number(366.95)), "366.95");
         EXPECT_EQ(fmt2(Value::text("12.5")), "12.50");
         EXPECT_EQ(parse_number(" 12.5 "), 12.5);

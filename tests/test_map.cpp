@@ -335,7 +335,8 @@ TEST(MapPage, FullFigureHasItsTracesAtTheirIndicesWithTheirAttributes) {
     // Not "responsive": plotly.js would lay the map out again on every resize event.
     EXPECT_EQ(to_literal(figure.config),
               "{'displaylogo': False, 'displayModeBar': True, 'scrollZoom': True, "
-              "'modeBarButtonsToRemove': ['lasso2d']}");
+              "'modeBarButtonsToRemove': ['lasso2d'], "
+              "'toImageButtonOptions': {'filename': 'velmora-map'}}");
 }
 
 TEST(MapPage, LayoutPaintsOneGreyAndShowsOnlyTheOutlines) {

@@ -1,6 +1,8 @@
 // The planner's tools that need a GUI application: the community report as PDF (read back with
 // poppler's pdftotext and pdfinfo), the save dialog and the Find dialog, each answered as a user
 // answers it.
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <regex>
@@ -15,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -644,13 +647,14 @@ class SaveDialogTest : public ::testing::Test {
         return ask_save_path(
             nullptr,
             {"Export Communities as CSV", dir_.filePath("communities.csv"), "CSV files (*.csv)"},
-            [](const QString& chosen) { return path_with_suffix(chosen, "csv"); });
+            folder_, [](const QString& chosen) { return path_with_suffix(chosen, "csv"); });
     }
     void make(const char* name) {
         QFile file(dir_.filePath(name));
         file.open(QIODevice::WriteOnly);
     }
     QTemporaryDir dir_;
+    SaveFolder folder_;
 };
 
 TEST_F(SaveDialogTest, SuggestsTheNameAndAddsTheSuffixToANameWithout) {
@@ -698,6 +702,111 @@ TEST_F(SaveDialogTest, AsksBeforeReplacingTheFileThatWillBeWritten) {
         EXPECT_EQ(ask(), dir_.filePath(target));
         EXPECT_NE(question->indexOf(target), -1) << question->toStdString();
     }
+}
+
+// Closes every modal dialog still open after the limit, noting a failure, for as long as it
+// lives: a dialog nobody answers would otherwise hold the test in its event loop for good.
+class OpenDialogLimit {
+  public:
+    explicit OpenDialogLimit(int limit_ms) {
+        timer_.setInterval(limit_ms);
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            if (QWidget* open = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "a dialog stayed open: " << open->windowTitle().toStdString();
+                open->close();
+            }
+        });
+        timer_.start();
+    }
+
+  private:
+    QTimer timer_;
+};
+
+// A name that holds a link (even one that points nowhere), a folder or a pipe is refused with a
+// message before anything is written, and the dialog opens again.
+TEST_F(SaveDialogTest, RefusesALinkAFolderOrAPipeAndOpensAgain) {
+    const QString planted = dir_.filePath("report.csv");
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {"dangling link", [&] { QFile::link(dir_.filePath("nowhere/x.csv"), planted); },
+         "a symbolic link"},
+        {"link to a file",
+         [&] {
+             make("theirs.csv");
+             QFile::link(dir_.filePath("theirs.csv"), planted);
+         },
+         "a symbolic link"},
+        {"folder", [&] { QDir(dir_.path()).mkdir("report.csv"); }, "a folder"},
+        {"named pipe", [&] { ::mkfifo(QFile::encodeName(planted).constData(), 0600); },
+         "a named pipe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(planted);
+        QDir(dir_.path()).rmdir("report.csv");
+        c.plant();
+        const OpenDialogLimit limit(20000);
+        auto message = std::make_shared<QString>();
+        auto reopened = std::make_shared<bool>(false);
+        when_modal<QFileDialog>([message, reopened](QFileDialog& dialog) {
+            answer_replace(message, QMessageBox::Ok, &dialog);
+            type_name(dialog, "report");
+            when_modal<QFileDialog>([reopened](QFileDialog& again) {
+                *reopened = true;
+                QTest::keyClick(&again, Qt::Key_Escape);
+            });
+        });
+        EXPECT_EQ(ask(), QString());
+        EXPECT_EQ(*message, QString("report.csv is %1, not a file; nothing is saved over it.\n"
+                                    "Choose another name.")
+                                .arg(c.what));
+        EXPECT_TRUE(*reopened);
+    }
+}
+
+// The dialog opens in the Documents folder, in the home folder when there is none, and then in
+// the folder of the last file chosen; never in the working folder of the program.
+TEST(SaveFolder, DocumentsElseHomeThenTheFolderLastChosen) {
+    QTemporaryDir home, config, elsewhere, working;
+    const QByteArray old_home = qgetenv("HOME"), old_config = qgetenv("XDG_CONFIG_HOME");
+    const QString old_working = QDir::currentPath();
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path())); // no user-dirs.dirs
+    QDir::setCurrent(working.path());
+
+    SaveFolder folder;
+    EXPECT_EQ(folder.start_folder(), home.path());
+    ASSERT_TRUE(QDir(home.path()).mkdir("Documents"));
+    const QString documents = home.filePath("Documents");
+    EXPECT_EQ(folder.start_folder(), documents);
+
+    auto opened_in = std::make_shared<QString>();
+    auto ask = [&](const QString& name) {
+        when_modal<QFileDialog>([opened_in, name](QFileDialog& dialog) {
+            *opened_in = dialog.directory().absolutePath();
+            dialog.setDirectory(QFileInfo(name).absolutePath());
+            type_name(dialog, QFileInfo(name).fileName());
+        });
+        return ask_save_path(nullptr, {"Save file", "velmora-map.png", "PNG Image (*.png)"}, folder,
+                             [](const QString& chosen) { return chosen; });
+    };
+    EXPECT_EQ(ask(elsewhere.filePath("map.png")), elsewhere.filePath("map.png"));
+    EXPECT_EQ(*opened_in, documents);
+    EXPECT_EQ(ask(documents + "/radar.png"), documents + "/radar.png");
+    EXPECT_EQ(*opened_in, elsewhere.path()) << "the folder chosen last";
+    EXPECT_EQ(folder.start_folder(), documents);
+
+    qputenv("HOME", old_home);
+    if (old_config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", old_config);
+    QDir::setCurrent(old_working);
 }
 
 // ---- The Find dialog.

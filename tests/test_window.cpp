@@ -447,6 +447,27 @@ TEST_F(WindowTest, MenusActOnTheFilteredCommunitiesAndTheSelection) {
     ASSERT_EQ(lines.size(), 3); // header, Washington, Texas and the final line end
     EXPECT_TRUE(lines[0].startsWith("TRACTFIPS,STATE,STATEABBRV,COUNTY,ZIP_CODES,"));
     EXPECT_TRUE(lines[1].startsWith("48477000100,Texas,TX,Washington,77833,"));
+    EXPECT_EQ(app_.statusBar()->currentMessage(),
+              "Saved 1 community to " + folder.filePath("texas.csv"));
+
+    // Report: the next dialog opens where the last file went.
+    app_.controller().on_click_fips("48477000100");
+    auto opened_in = std::make_shared<QString>();
+    testing::when_modal<QFileDialog>([opened_in](QFileDialog& dialog) {
+        *opened_in = dialog.directory().absolutePath();
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        name->setText("texas");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    report->trigger();
+    EXPECT_EQ(*opened_in, folder.path());
+    QElapsedTimer waited;
+    waited.start();
+    while (!app_.statusBar()->currentMessage().contains("report") && waited.elapsed() < 60000)
+        QTest::qWait(20);
+    EXPECT_EQ(app_.statusBar()->currentMessage(),
+              "Saved the community report to " + folder.filePath("texas.pdf"))
+        << "waited for the report's end";
 
     // Find: a county sets State and County, and the refresh follows.
     testing::when_modal<QDialog>([](QDialog& dialog) {
