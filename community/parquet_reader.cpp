@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+
 #include <duckdb.h>
 
 #include "community/column_collector.h"
@@ -85,6 +87,9 @@ ParquetTable read_columns(const RegularFile& file, unsigned conversion_threads) 
 } // namespace
 
 unsigned machine_threads() {
+    // The cores this process may run on (taskset, a container's CPU set), not all the machine has.
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "community/community_loader.h"
+#include "community/tract_positions.h"
 #include "community/community_table.h"
 
 namespace velmora {
