@@ -16,9 +16,10 @@ struct RowRange {
 };
 
 // `rows` split into at most `threads` consecutive ranges of near-equal size, in order. A range
-// holds at least kMinRowsPerRange rows, so a small table stays one range: starting a thread costs
-// more than a few thousand rows of work.
-inline constexpr std::size_t kMinRowsPerRange = 8192;
+// holds at least kMinRowsPerRange rows, so the sample file (85,000 tracts) stays one range: a
+// thread of its own has to wait for a core on a busy machine, which costs more than a step takes
+// over that many rows.
+inline constexpr std::size_t kMinRowsPerRange = 65536;
 std::vector<RowRange> split_rows(std::size_t rows, unsigned threads);
 
 // Runs work(part, range) for every range, each on a thread of its own (the calling thread takes

@@ -14,6 +14,7 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 } // namespace
 
 std::size_t TractPositions::shard_of(std::string_view fips) const {
+    if (shards_.size() == 1) return 0;
     // The top bits: DistinctTexts places a text in its index by the lower ones.
     return (std::hash<std::string_view>()(fips) >> 48) % shards_.size();
 }
@@ -69,6 +70,10 @@ TractPositions TractPositions::of(const std::vector<std::string_view>& codes,
         }
     });
 
+    std::size_t distinct = 0;
+    for (const Shard& shard : out.shards_)
+        distinct += shard.positions.size();
+    out.order_.reserve(distinct);
     for (std::size_t i = 0; i < codes.size(); ++i)
         if (first_named[i] != kNone) out.order_.emplace_back(shard_of_entry[i], first_named[i]);
     return out;

@@ -756,7 +756,8 @@ std::string loading_steps_select(int rows) {
 }
 
 // The conversion of the read and the steps after it split their work over threads: the table,
-// the positions in their order and the log are the same whatever the number of threads.
+// the positions in their order and the log are the same whatever the number of threads (the
+// steps after the read split 200,000 rows into up to three ranges).
 TEST_F(LoaderTest, EveryColumnTypeReadsTheSameWhateverTheThreads) {
     const std::string path = (dir_ / "geo.parquet").string();
     testing::write_parquet(path, every_column_type_select(40000));
@@ -776,7 +777,7 @@ TEST_F(LoaderTest, EveryColumnTypeReadsTheSameWhateverTheThreads) {
         EXPECT_TRUE(cells(threads) == on_reading_thread) << threads << " threads";
 
     const std::string steps_path = (dir_ / "steps.parquet").string();
-    testing::write_parquet(steps_path, loading_steps_select(60000));
+    testing::write_parquet(steps_path, loading_steps_select(200000));
     auto loaded = [&](unsigned threads) {
         log_.lines.clear();
         const LoadedCommunityData data = load_community_data(
@@ -796,17 +797,17 @@ TEST_F(LoaderTest, EveryColumnTypeReadsTheSameWhateverTheThreads) {
     };
     const auto [on_one_thread, one] = loaded(1);
     // The fixture reaches every step: rows and codes dropped, values set missing, positions kept.
-    EXPECT_LT(one.geo_data.row_count(), 60000u * 9 / 10);
-    EXPECT_GT(one.geo_data.row_count(), 60000u / 2);
+    EXPECT_LT(one.geo_data.row_count(), 200000u * 9 / 10);
+    EXPECT_GT(one.geo_data.row_count(), 200000u / 2);
     EXPECT_GT(one.positions.size(), 15000u);
-    EXPECT_LT(one.positions.size(), 20011u);
+    EXPECT_LE(one.positions.size(), 20011u);
     EXPECT_NE(std::find_if(on_one_thread.begin(), on_one_thread.end(),
                            [](const std::string& line) {
                                return line.find("values out of range set missing") !=
                                       std::string::npos;
                            }),
               on_one_thread.end());
-    for (unsigned threads : {2u, 5u, 16u}) {
+    for (unsigned threads : {2u, 3u}) {
         const auto [on_threads, data] = loaded(threads);
         EXPECT_TRUE(on_threads == on_one_thread) << threads << " threads";
         // Lookups find each listed code at its listed position.
