@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "community/tract_positions.h"
 #include "community/community_table.h"
+#include "community/tract_positions.h"
 
 namespace velmora {
 
