@@ -15,10 +15,10 @@ class ResourceFolder;
 
 // Everything the program reads at start-up. It never changes afterwards.
 struct AppData {
-    CommunityTable geo_data; // the tracts of the allowed places
-    PositionMap positions;   // every tract's map point
-    HazardTable hazard_df;   // the mitigation records by hazard key
-    Value ontology;          // the mitigation knowledge base as the data file holds it
+    CommunityTable geo_data;  // the tracts of the allowed places
+    TractPositions positions; // every tract's map point
+    HazardTable hazard_df;    // the mitigation records by hazard key
+    Value ontology;           // the mitigation knowledge base as the data file holds it
     // The Puerto Rico outline of the boundary file; none when the file could not be used.
     std::optional<TerritoryOutlines> outlines;
 };

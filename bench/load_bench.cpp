@@ -1,11 +1,15 @@
-// Timing and memory figures of the start-up path: the data file read against DuckDB's own read,
-// the table's memory, and metadata texts and cells of a megabyte.
+// Timing and memory figures of the start-up path: the data file read against DuckDB's own read on
+// two cores and on all of them, the peak memory of both reads, the table's memory, and metadata
+// texts and cells of a megabyte.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <fstream>
 #include <malloc.h>
+#include <sched.h>
 
 #include "bench/bench_common.h"
 #include "community/community_loader.h"
@@ -23,6 +27,48 @@ using velmora::bench::median;
 
 double megabytes(double bytes) {
     return bytes / (1024.0 * 1024.0);
+}
+
+// Confines the calling thread, and every thread started after it (DuckDB's and the loader's),
+// to the first `cores` cores it may run on; gives the others back when it ends.
+class CoreLimit {
+  public:
+    explicit CoreLimit(int cores) {
+        sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t limited;
+        CPU_ZERO(&limited);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < cores; ++cpu) {
+            if (!CPU_ISSET(cpu, &before_)) continue;
+            CPU_SET(cpu, &limited);
+            ++kept;
+        }
+        sched_setaffinity(0, sizeof limited, &limited);
+    }
+    ~CoreLimit() { sched_setaffinity(0, sizeof before_, &before_); }
+    CoreLimit(const CoreLimit&) = delete;
+    CoreLimit& operator=(const CoreLimit&) = delete;
+
+  private:
+    cpu_set_t before_;
+};
+
+// A "VmRSS"-style line of /proc/self/status, in bytes.
+double status_bytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) * 1024;
+    return 0;
+}
+
+// How far the process's resident memory rose above where it stood while `work` ran: the kernel's
+// high-water mark is reset first (and the heap's free memory given back, so that it is not
+// counted as already there).
+double peak_memory_growth(const std::function<void()>& work) {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double start = status_bytes("VmRSS");
+    work();
+    return status_bytes("VmHWM") - start;
 }
 
 // Bytes the heap holds in use.
@@ -150,6 +196,27 @@ LoadFigures time_load(const std::string& parquet, int runs) {
     return figures;
 }
 
+// The load against DuckDB's read on this many cores, of the sample file and of ten times it.
+void report_load_figures(const std::string& parquet, const std::string& ten_times, int cores,
+                         const char* suffix) {
+    const CoreLimit limit(cores);
+    const int used = int(velmora::machine_threads());
+    std::printf("load_cores_%s: %d cores\n", suffix, used);
+    const LoadFigures once = time_load(parquet, kRuns);
+    std::printf("file_rows_%s: %zu rows\n", suffix, once.file_rows);
+    std::printf("loaded_tracts_%s: %zu rows\n", suffix, once.data.geo_data.row_count());
+    std::printf("duckdb_read_time_%s: %.1f ms\n", suffix, once.duckdb_ms);
+    std::printf("community_load_time_%s: %.1f ms\n", suffix, once.load_ms);
+    std::printf("load_to_duckdb_ratio_%s: %.2f x\n", suffix, once.load_ms / once.duckdb_ms);
+
+    const LoadFigures tenfold = time_load(ten_times, 5);
+    std::printf("loaded_10x_tracts_%s: %zu rows\n", suffix, tenfold.data.geo_data.row_count());
+    std::printf("duckdb_read_10x_time_%s: %.1f ms\n", suffix, tenfold.duckdb_ms);
+    std::printf("community_load_10x_time_%s: %.1f ms\n", suffix, tenfold.load_ms);
+    std::printf("load_10x_to_duckdb_ratio_%s: %.2f x\n", suffix,
+                tenfold.load_ms / tenfold.duckdb_ms);
+}
+
 } // namespace
 
 bool velmora::bench::run_load_figures(const std::filesystem::path& data_dir) {
@@ -158,24 +225,24 @@ bool velmora::bench::run_load_figures(const std::filesystem::path& data_dir) {
         std::fprintf(stderr, "no sample data at %s\n", parquet.c_str());
         return false;
     }
-    const LoadFigures once = time_load(parquet, kRuns);
-    std::printf("file_rows: %zu rows\n", once.file_rows);
-    std::printf("loaded_tracts: %zu rows\n", once.data.geo_data.row_count());
-    std::printf("duckdb_read_time: %.1f ms\n", once.duckdb_ms);
-    std::printf("community_load_time: %.1f ms\n", once.load_ms);
-    std::printf("load_to_duckdb_ratio: %.2f x\n", once.load_ms / once.duckdb_ms);
-    std::printf("community_table_memory: %.1f MB\n",
-                megabytes(double(once.data.geo_data.memory_bytes())));
-
     const std::string ten_times =
         (output_folder("velmora-bench-load") / "geo_10x.parquet").string();
     write_ten_times_file(parquet, ten_times);
-    const LoadFigures tenfold = time_load(ten_times, 5);
-    std::printf("file_10x_rows: %zu rows\n", tenfold.file_rows);
-    std::printf("loaded_10x_tracts: %zu rows\n", tenfold.data.geo_data.row_count());
-    std::printf("duckdb_read_10x_time: %.1f ms\n", tenfold.duckdb_ms);
-    std::printf("community_load_10x_time: %.1f ms\n", tenfold.load_ms);
-    std::printf("load_10x_to_duckdb_ratio: %.2f x\n", tenfold.load_ms / tenfold.duckdb_ms);
+    report_load_figures(parquet, ten_times, int(velmora::machine_threads()), "allcores");
+    report_load_figures(parquet, ten_times, 2, "2cores");
+
+    std::printf("community_table_memory: %.1f MB\n",
+                megabytes(double(load(parquet).geo_data.memory_bytes())));
+    std::size_t file_rows = 0, tracts = 0;
+    const double duckdb_peak =
+        peak_memory_growth([&] { file_rows = velmora::read_parquet_with_duckdb_only(ten_times); });
+    const double load_peak =
+        peak_memory_growth([&] { tracts = load(ten_times).geo_data.row_count(); });
+    std::printf("file_10x_rows: %zu rows\n", file_rows);
+    std::printf("duckdb_read_10x_peak_memory: %.1f MB\n", megabytes(duckdb_peak));
+    std::printf("community_load_10x_peak_memory: %.1f MB\n", megabytes(load_peak));
+    std::printf("load_10x_to_duckdb_peak_memory_ratio: %.2f x\n", load_peak / duckdb_peak);
+    if (tracts == 0) std::printf("unexpected: no tract loaded\n");
     std::filesystem::remove(ten_times);
     report_metadata_figures();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_set>
 
 #include "community/json_reader.h"
@@ -10,6 +11,7 @@
 #include "community/parquet_reader.h"
 #include "community/reference_tables.h"
 #include "community/regular_file.h"
+#include "community/row_ranges.h"
 #include "community/text.h"
 #include "community/value_ranges.h"
 
@@ -27,6 +29,11 @@ std::vector<std::string_view> numeric_columns() {
     for (auto name : {"SAIDI", "SAIFI", "CAIDI"})
         names.push_back(name);
     return names;
+}
+
+std::string_view distinct_text(const Column::TextData& texts, std::uint32_t t) {
+    return std::string_view(texts.chars)
+        .substr(texts.offsets[t], texts.offsets[t + 1] - texts.offsets[t]);
 }
 
 bool cell_text_equals(const Column& column, std::uint32_t row, std::string_view expected) {
@@ -50,11 +57,13 @@ double numeric_at(const Column& column, std::uint32_t row) {
     }
 }
 
-ColumnPtr numeric_column(const ColumnPtr& column) {
+ColumnPtr numeric_column(const ColumnPtr& column, unsigned threads) {
     if (column->type() == Column::Type::Double) return column;
     std::vector<double> values(column->size());
-    for (std::uint32_t r = 0; r < values.size(); ++r)
-        values[r] = numeric_at(*column, r);
+    for_each_range(split_rows(values.size(), threads), [&](std::size_t, RowRange range) {
+        for (std::size_t r = range.begin; r < range.end; ++r)
+            values[r] = numeric_at(*column, std::uint32_t(r));
+    });
     return std::make_shared<const Column>(std::move(values));
 }
 
@@ -74,15 +83,14 @@ ColumnPtr fips_from_int(const Column& fips_int) {
 
 // The column's values as their text forms, trimmed; the column itself when that changes nothing
 // in the table's rows (rows the table has dropped, such as the metadata row, do not count).
-ColumnPtr trimmed_text_column(const CommunityTable& table, const ColumnPtr& column) {
+ColumnPtr trimmed_text_column(const CommunityTable& table, const ColumnPtr& column,
+                              unsigned threads) {
     if (column->type() == Column::Type::Text) {
-        bool unchanged = true;
-        for (std::size_t i = 0; i < table.row_count() && unchanged; ++i) {
+        const bool changed = any_position(table.row_count(), threads, [&](std::size_t i) {
             const std::uint32_t r = table.storage_row(i);
-            unchanged =
-                !column->is_null(r) && trim(column->text(r)).size() == column->text(r).size();
-        }
-        if (unchanged) return column;
+            return column->is_null(r) || trim(column->text(r)).size() != column->text(r).size();
+        });
+        if (!changed) return column;
     }
     TextColumnBuilder out;
     out.reserve(column->size());
@@ -95,28 +103,28 @@ ColumnPtr trimmed_text_column(const CommunityTable& table, const ColumnPtr& colu
 // columns and keeps tracts with an 11-character code. A failure ends the step where it occurs.
 CommunityTable handle_metadata_row(CommunityTable table, const LogFn& log,
                                    const MetadataHandler& on_metadata,
-                                   std::optional<std::string>& metadata_json) {
+                                   std::optional<std::string>& metadata_json, unsigned threads) {
     const Column* type = table.column("type");
     const Column* json = table.column("mitigation_json");
     if (!type || !json) return table;
-    std::optional<std::uint32_t> first;
-    for (std::size_t i = 0; i < table.row_count() && !first; ++i)
-        if (cell_text_equals(*type, table.storage_row(i), kMetadataType))
-            first = table.storage_row(i);
-    if (!first) return table;
+    auto is_metadata = [&](std::uint32_t r) { return cell_text_equals(*type, r, kMetadataType); };
+    const std::vector<std::uint32_t> metadata_rows = collect_positions(
+        table.row_count(), threads,
+        [&](std::size_t i) { return is_metadata(table.storage_row(i)); },
+        [&](std::size_t i) { return table.storage_row(i); });
+    if (metadata_rows.empty()) return table;
 
-    const Value cell = json->cell(*first);
+    const Value cell = json->cell(metadata_rows.front());
     if (cell.is_text()) metadata_json = cell.as_text();
     try {
         on_metadata(cell.is_text() && !is_blank(cell.as_text()) ? metadata_json : std::nullopt);
-        table = table.keep_rows(
-            [&](std::uint32_t r) { return !cell_text_equals(*type, r, kMetadataType); });
+        table = table.keep_rows([&](std::uint32_t r) { return !is_metadata(r); }, threads);
         table = table.without_column("mitigation_json").without_column("type");
         if (const ColumnPtr fips = table.column_ptr("TRACTFIPS")) {
-            table = table.with_column("TRACTFIPS", trimmed_text_column(table, fips));
+            table = table.with_column("TRACTFIPS", trimmed_text_column(table, fips, threads));
             const Column* trimmed = table.column("TRACTFIPS");
             table = table.keep_rows(
-                [&](std::uint32_t r) { return character_count(trimmed->text(r)) == 11; });
+                [&](std::uint32_t r) { return character_count(trimmed->text(r)) == 11; }, threads);
         }
     } catch (const std::exception& e) {
         log({"Embedded mitigation parse failed:", e});
@@ -198,57 +206,94 @@ CommunityTable settle_twin_source(CommunityTable table, const LogFn& log) {
     return table;
 }
 
-PositionMap build_positions(const CommunityTable& table) {
-    PositionMap positions;
+TractPositions build_positions(const CommunityTable& table, unsigned threads) {
     const Column* fips = table.column("TRACTFIPS");
     const Column* lat = table.column("_lat");
     const Column* lon = table.column("_lon");
-    if (!fips || !lat || !lon) return positions;
-    std::vector<std::string_view> codes;
-    std::vector<LatLon> at;
-    std::vector<std::string> formed; // the codes of a column that is not text; never moved
-    codes.reserve(table.row_count());
-    at.reserve(table.row_count());
-    if (fips->type() != Column::Type::Text) formed.reserve(table.row_count());
-    for (std::size_t i = 0; i < table.row_count(); ++i) {
-        const std::uint32_t r = table.storage_row(i);
-        const double la = lat->number(r), lo = lon->number(r);
-        if (std::isnan(la) || std::isnan(lo)) continue;
-        if (fips->type() == Column::Type::Text) {
-            codes.push_back(fips->text(r));
-        } else {
-            formed.push_back(fips->text_form(r));
-            codes.push_back(formed.back());
+    if (!fips || !lat || !lon) return {};
+    // Each range gathers its rows with both coordinates; the codes of a column that is not text
+    // are formed into texts that are never moved.
+    const std::vector<RowRange> ranges = split_rows(table.row_count(), threads);
+    std::vector<std::vector<std::string_view>> codes(ranges.size());
+    std::vector<std::vector<LatLon>> at(ranges.size());
+    std::vector<std::vector<std::string>> formed(ranges.size());
+    for_each_range(ranges, [&](std::size_t part, RowRange range) {
+        codes[part].reserve(range.end - range.begin);
+        at[part].reserve(range.end - range.begin);
+        if (fips->type() != Column::Type::Text) formed[part].reserve(range.end - range.begin);
+        for (std::size_t i = range.begin; i < range.end; ++i) {
+            const std::uint32_t r = table.storage_row(i);
+            const double la = lat->number(r), lo = lon->number(r);
+            if (std::isnan(la) || std::isnan(lo)) continue;
+            if (fips->type() == Column::Type::Text) {
+                codes[part].push_back(fips->text(r));
+            } else {
+                formed[part].push_back(fips->text_form(r));
+                codes[part].push_back(formed[part].back());
+            }
+            at[part].push_back({la, lo});
         }
-        at.push_back({la, lo});
-    }
-    positions.set_all(codes, at);
-    return positions;
+    });
+    return TractPositions::of(concatenated(std::move(codes)), concatenated(std::move(at)), threads);
 }
 
 // Derives one state column from the other through STATE_ABBR_TO_NAME; unknown values pass
 // through as they are and missing ones stay missing.
-ColumnPtr derive_state_column(const Column& from, bool code_to_name) {
+ColumnPtr derive_state_column(const Column& from, bool code_to_name, unsigned threads) {
+    auto derived = [&](std::string_view value) {
+        return (code_to_name ? state_name_of_code(value) : state_code_of_name(value))
+            .value_or(value);
+    };
+    if (const Column::TextData* texts = from.text_data()) {
+        // A state column holds a few dozen distinct texts: each is derived once, and the rows
+        // take the number of their text's result.
+        DistinctTexts results;
+        std::vector<std::uint32_t> result_of_text(texts->offsets.size() - 1);
+        for (std::uint32_t t = 0; t < result_of_text.size(); ++t)
+            result_of_text[t] = results.number_of(derived(distinct_text(*texts, t)));
+        Column::TextData out;
+        std::tie(out.chars, out.offsets) = results.take();
+        out.valid = texts->valid;
+        out.text_of_row.resize(texts->text_of_row.size());
+        for_each_range(split_rows(out.text_of_row.size(), threads),
+                       [&](std::size_t, RowRange range) {
+                           for (std::size_t r = range.begin; r < range.end; ++r)
+                               out.text_of_row[r] = result_of_text[texts->text_of_row[r]];
+                       });
+        return std::make_shared<const Column>(std::move(out));
+    }
     TextColumnBuilder out;
     for (std::uint32_t r = 0; r < from.size(); ++r) {
-        if (from.is_null(r)) {
+        if (from.is_null(r))
             out.add_missing();
-            continue;
-        }
-        const std::string value = from.text_form(r);
-        out.add(
-            (code_to_name ? state_name_of_code(value) : state_code_of_name(value)).value_or(value));
+        else
+            out.add(derived(from.text_form(r)));
     }
     return out.finish();
 }
 
-CommunityTable complete_state_columns(CommunityTable table) {
+CommunityTable complete_state_columns(CommunityTable table, unsigned threads) {
     const Column* state = table.column("STATE");
     const Column* abbrev = table.column("STATEABBRV");
-    if (!state && abbrev) table = table.with_column("STATE", derive_state_column(*abbrev, true));
+    if (!state && abbrev)
+        table = table.with_column("STATE", derive_state_column(*abbrev, true, threads));
     if (state && !abbrev)
-        table = table.with_column("STATEABBRV", derive_state_column(*state, false));
+        table = table.with_column("STATEABBRV", derive_state_column(*state, false, threads));
     return table;
+}
+
+// Keeps the rows of an allowed state. A text column's few distinct texts are each tested once.
+CommunityTable keep_allowed_states(CommunityTable table, unsigned threads) {
+    const Column* state = table.column("STATE");
+    if (!state) return table;
+    const Column::TextData* texts = state->text_data();
+    if (!texts) return table.keep_rows([](std::uint32_t) { return false; }, threads);
+    std::vector<char> allowed(texts->offsets.size() - 1);
+    for (std::uint32_t t = 0; t < allowed.size(); ++t)
+        allowed[t] = is_allowed_app_state(distinct_text(*texts, t));
+    return table.keep_rows(
+        [&](std::uint32_t r) { return texts->valid[r] && allowed[texts->text_of_row[r]]; },
+        threads);
 }
 
 std::string_view kind_of_values(Column::Type type) {
@@ -325,35 +370,6 @@ ColumnPtr empty_list_column(std::size_t rows) {
 
 } // namespace
 
-void PositionMap::set(std::string_view fips, LatLon position) {
-    place(codes_.number_of(fips), position);
-}
-
-void PositionMap::set_all(const std::vector<std::string_view>& codes,
-                          const std::vector<LatLon>& positions) {
-    std::size_t chars = 0;
-    for (std::string_view code : codes)
-        chars += code.size();
-    codes_.reserve(codes_.size() + codes.size(), codes_.characters() + chars);
-    positions_.reserve(positions_.size() + codes.size());
-    std::vector<std::uint32_t> numbers(codes.size());
-    codes_.numbers_of(codes.data(), codes.size(), numbers.data());
-    for (std::size_t i = 0; i < codes.size(); ++i)
-        place(numbers[i], positions[i]);
-}
-
-void PositionMap::place(std::uint32_t number, LatLon position) {
-    if (number == positions_.size())
-        positions_.push_back(position);
-    else
-        positions_[number] = position;
-}
-
-const LatLon* PositionMap::find(std::string_view fips) const {
-    const std::optional<std::uint32_t> number = codes_.find(fips);
-    return number ? &positions_[*number] : nullptr;
-}
-
 std::vector<Value> coerce_list(const Value& cell) {
     if (cell.is_sequence()) return cell.items();
     if (!cell.is_text()) return {};
@@ -394,7 +410,7 @@ double coerce_number(const Value& cell) {
 }
 
 LoadedCommunityData load_community_data(const std::string& path, const LogFn& log,
-                                        const MetadataHandler& on_metadata) {
+                                        const MetadataHandler& on_metadata, unsigned threads) {
     log({"Using slim_parquet:", path});
     const std::optional<RegularFile> file = RegularFile::open(path);
     if (!file)
@@ -402,7 +418,7 @@ LoadedCommunityData load_community_data(const std::string& path, const LogFn& lo
                                  ". Bundle the slim Parquet alongside the .exe.");
 
     LoadedCommunityData data;
-    ParquetTable read = read_parquet_file(*file, machine_threads());
+    ParquetTable read = read_parquet_file(*file, threads);
     log_replaced_sequences(read, log);
     log_unusable_columns(read.table, log);
     CommunityTable table = std::move(read.table);
@@ -410,7 +426,7 @@ LoadedCommunityData load_community_data(const std::string& path, const LogFn& lo
         if (const Column* fips_int = table.column("TRACTFIPS_INT"))
             table = table.with_column("TRACTFIPS", fips_from_int(*fips_int));
     }
-    table = handle_metadata_row(std::move(table), log, on_metadata, data.metadata_json);
+    table = handle_metadata_row(std::move(table), log, on_metadata, data.metadata_json, threads);
 
     for (auto name : {"twin_tracts", "corr_scores", "distances_km"})
         if (ColumnPtr column = table.column_ptr(name))
@@ -418,28 +434,21 @@ LoadedCommunityData load_community_data(const std::string& path, const LogFn& lo
     table = settle_twin_source(std::move(table), log);
 
     const Column* twins = table.column("twins_topN");
-    long long non_empty = 0;
-    for (std::size_t i = 0; i < table.row_count(); ++i)
-        non_empty += list_length(*twins, table.storage_row(i)) > 0;
-    log({"twins_topN non-empty rows:", non_empty});
+    const std::size_t non_empty = count_positions(table.row_count(), threads, [&](std::size_t i) {
+        return list_length(*twins, table.storage_row(i)) > 0;
+    });
+    log({"twins_topN non-empty rows:", static_cast<unsigned long>(non_empty)});
 
     for (auto name : numeric_columns())
         if (ColumnPtr column = table.column_ptr(name))
-            table = table.with_column(std::string(name), numeric_column(column));
-    RangedTable ranged = set_out_of_range_missing(std::move(table));
+            table = table.with_column(std::string(name), numeric_column(column, threads));
+    RangedTable ranged = set_out_of_range_missing(std::move(table), value_ranges(), threads);
     table = std::move(ranged.table);
     if (ranged.values_set_missing > 0)
         log({ranged.values_set_missing, "values out of range set missing"});
 
-    data.positions = build_positions(table);
-    table = complete_state_columns(std::move(table));
-    if (const Column* state = table.column("STATE")) {
-        table = table.keep_rows([&](std::uint32_t r) {
-            return state->type() == Column::Type::Text
-                       ? !state->is_null(r) && is_allowed_app_state(state->text(r))
-                       : false;
-        });
-    }
+    data.positions = build_positions(table, threads);
+    table = keep_allowed_states(complete_state_columns(std::move(table), threads), threads);
     if (!table.has_column("ZCTA5CE20"))
         table = table.with_column("ZCTA5CE20", empty_list_column(table.storage_size()));
     data.geo_data = std::move(table);

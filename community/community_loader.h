@@ -10,34 +10,11 @@
 #include "community/column.h"
 #include "community/community_table.h"
 #include "community/log_line.h"
+#include "community/parquet_reader.h"
+#include "community/tract_positions.h"
 #include "community/value.h"
 
 namespace velmora {
-
-struct LatLon {
-    double lat;
-    double lon;
-};
-
-// Tract code to map position, in order of first appearance; a later row with the same code
-// replaces the position in place.
-class PositionMap {
-  public:
-    void set(std::string_view fips, LatLon position);
-    // The same for many codes in order (codes[i] at positions[i]), faster than one by one.
-    void set_all(const std::vector<std::string_view>& codes, const std::vector<LatLon>& positions);
-    const LatLon* find(std::string_view fips) const;
-    std::size_t size() const { return positions_.size(); }
-    // The i-th code in order of first appearance, and its position.
-    std::string_view fips(std::size_t i) const { return codes_.text(std::uint32_t(i)); }
-    LatLon position(std::size_t i) const { return positions_[i]; }
-
-  private:
-    void place(std::uint32_t number, LatLon position);
-
-    DistinctTexts codes_;
-    std::vector<LatLon> positions_; // by the number of the code
-};
 
 // Called in the metadata step with the first metadata row's mitigation text, or nothing when that
 // cell is not a text or is blank. It builds the embedded hazard table and logs about it; a throw
@@ -46,7 +23,7 @@ using MetadataHandler = std::function<void(const std::optional<std::string>& mit
 
 struct LoadedCommunityData {
     CommunityTable geo_data;
-    PositionMap positions; // _map_fips_to_latlon_all
+    TractPositions positions;
     // The first metadata row's mitigation text as stored in the file (a text cell only).
     std::optional<std::string> metadata_json;
 };
@@ -56,8 +33,11 @@ struct LoadedCommunityData {
 // column. Logs each decision. Throws std::runtime_error
 // ("Missing {path}. ...") for a missing file, and an error naming the path for something other
 // than a regular file there (never waiting on a FIFO) or a file that is not readable Parquet.
+// The read and the steps after it run on `threads` threads, with the same result whatever
+// their number.
 LoadedCommunityData load_community_data(const std::string& path, const LogFn& log,
-                                        const MetadataHandler& on_metadata);
+                                        const MetadataHandler& on_metadata,
+                                        unsigned threads = machine_threads());
 
 // The elements of a list cell (_coerce_list); a text holding a JSON array or a list, tuple or set
 // in the relaxed literal notation gives its elements; everything else gives no elements.

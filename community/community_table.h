@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "community/column.h"
+#include "community/row_ranges.h"
 
 namespace velmora {
 
@@ -36,13 +37,14 @@ class CommunityTable {
 
     // A table over the same columns keeping the given rows of this table (positions 0..n-1).
     CommunityTable select_rows(const std::vector<std::uint32_t>& positions) const;
-    // A table keeping, in order, the rows for whose storage row keep(row) holds.
-    template <class Keep> CommunityTable keep_rows(Keep keep) const {
-        std::vector<std::uint32_t> positions;
-        positions.reserve(row_count());
-        for (std::uint32_t i = 0; i < row_count(); ++i)
-            if (keep(storage_row(i))) positions.push_back(i);
-        return select_rows(positions);
+    // A table keeping, in order, the rows for whose storage row keep(row) holds, tested over
+    // ranges of rows on up to `threads` threads.
+    template <class Keep> CommunityTable keep_rows(Keep keep, unsigned threads = 1) const {
+        CommunityTable out = *this;
+        out.rows_ = std::make_shared<const std::vector<std::uint32_t>>(collect_positions(
+            row_count(), threads, [&](std::size_t i) { return keep(storage_row(i)); },
+            [&](std::size_t i) { return storage_row(i); }));
+        return out;
     }
     // A table with the column added at the end, or replacing the one of the same name in place.
     // The column covers every storage row.

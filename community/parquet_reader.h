@@ -30,7 +30,7 @@ struct ParquetTable {
 // thread). Throws std::runtime_error naming the file when it cannot be read as Parquet or a
 // column is too large to hold.
 ParquetTable read_parquet_file(const RegularFile& file, unsigned conversion_threads);
-// As many threads as the machine runs at once.
+// As many threads as this process can run at once.
 unsigned machine_threads();
 CommunityTable read_parquet_table(const std::string& path);
 

@@ -8,6 +8,7 @@
 
 #include "community/community_loader.h"
 #include "community/reference_tables.h"
+#include "community/row_ranges.h"
 
 namespace velmora {
 
@@ -23,18 +24,19 @@ bool is_outside(double value, const ValueRange& range) {
 // The doubles of a numeric column with those outside the range at the table's rows made NaN;
 // null when none is outside.
 ColumnPtr ranged_doubles(const CommunityTable& table, const Column& column, const ValueRange& range,
-                         std::size_t& count) {
+                         std::size_t& count, unsigned threads) {
     const std::vector<double>* values = column.doubles();
     if (!values) return nullptr;
-    std::vector<double> out;
-    for (std::size_t i = 0; i < table.row_count(); ++i) {
-        const std::uint32_t r = table.storage_row(i);
-        if (!is_outside((*values)[r], range)) continue;
-        if (out.empty()) out = *values;
+    const std::vector<std::uint32_t> outside = collect_positions(
+        table.row_count(), threads,
+        [&](std::size_t i) { return is_outside((*values)[table.storage_row(i)], range); },
+        [&](std::size_t i) { return table.storage_row(i); });
+    if (outside.empty()) return nullptr;
+    count += outside.size();
+    std::vector<double> out = *values;
+    for (const std::uint32_t r : outside)
         out[r] = kNaN;
-        ++count;
-    }
-    return out.empty() ? nullptr : std::make_shared<const Column>(std::move(out));
+    return std::make_shared<const Column>(std::move(out));
 }
 
 // The elements of a list, with numbers outside the range made missing; none when nothing is.
@@ -53,18 +55,22 @@ std::optional<std::vector<Value>> ranged_items(const std::vector<Value>& items,
 // A list column stored as offsets into a child column: the child with its elements outside the
 // range made missing (NaN for doubles, a missing value otherwise).
 ColumnPtr ranged_list_child(const CommunityTable& table, const Column::ListData& lists,
-                            const ValueRange& range, std::size_t& count) {
+                            const ValueRange& range, std::size_t& count, unsigned threads) {
     const Column& child = *lists.child;
     const std::vector<double>* doubles = child.doubles();
-    std::vector<std::uint32_t> outside;
-    for (std::size_t i = 0; i < table.row_count(); ++i) {
-        const std::uint32_t r = table.storage_row(i);
-        if (!lists.valid[r]) continue;
-        for (std::uint32_t e = lists.offsets[r]; e < lists.offsets[r + 1]; ++e) {
-            const double value = doubles ? (*doubles)[e] : coerce_number(child.cell(e));
-            if (is_outside(value, range)) outside.push_back(e);
+    const std::vector<RowRange> ranges = split_rows(table.row_count(), threads);
+    std::vector<std::vector<std::uint32_t>> parts(ranges.size());
+    for_each_range(ranges, [&](std::size_t part, RowRange rows) {
+        for (std::size_t i = rows.begin; i < rows.end; ++i) {
+            const std::uint32_t r = table.storage_row(i);
+            if (!lists.valid[r]) continue;
+            for (std::uint32_t e = lists.offsets[r]; e < lists.offsets[r + 1]; ++e) {
+                const double value = doubles ? (*doubles)[e] : coerce_number(child.cell(e));
+                if (is_outside(value, range)) parts[part].push_back(e);
+            }
         }
-    }
+    });
+    const std::vector<std::uint32_t> outside = concatenated(std::move(parts));
     if (outside.empty()) return nullptr;
     count += outside.size();
     Column::ListData out = lists;
@@ -87,9 +93,9 @@ ColumnPtr ranged_list_child(const CommunityTable& table, const Column::ListData&
 // A list column, stored with a child column or as list values, with its elements outside the
 // range made missing; null when none is outside.
 ColumnPtr ranged_list_column(const CommunityTable& table, const Column& column,
-                             const ValueRange& range, std::size_t& count) {
+                             const ValueRange& range, std::size_t& count, unsigned threads) {
     if (const Column::ListData* lists = column.list_data())
-        return ranged_list_child(table, *lists, range, count);
+        return ranged_list_child(table, *lists, range, count, threads);
     if (column.type() != Column::Type::Values) return nullptr;
     std::vector<Value> cells;
     for (std::size_t i = 0; i < table.row_count(); ++i) {
@@ -130,14 +136,16 @@ const std::vector<ValueRange>& value_ranges() {
     return ranges;
 }
 
-RangedTable set_out_of_range_missing(CommunityTable table, const std::vector<ValueRange>& ranges) {
+RangedTable set_out_of_range_missing(CommunityTable table, const std::vector<ValueRange>& ranges,
+                                     unsigned threads) {
     RangedTable out;
     for (const ValueRange& range : ranges) {
         const Column* column = table.column(range.column);
         if (!column) continue;
-        ColumnPtr ranged = range.per_list_element
-                               ? ranged_list_column(table, *column, range, out.values_set_missing)
-                               : ranged_doubles(table, *column, range, out.values_set_missing);
+        ColumnPtr ranged =
+            range.per_list_element
+                ? ranged_list_column(table, *column, range, out.values_set_missing, threads)
+                : ranged_doubles(table, *column, range, out.values_set_missing, threads);
         if (ranged) table = table.with_column(std::string(range.column), std::move(ranged));
     }
     out.table = std::move(table);

@@ -30,8 +30,10 @@ struct RangedTable {
 // Sets every number outside its column's range missing: NaN in a numeric column, a missing
 // element in a list. Numbers already missing, absent columns and cells that are not numbers are
 // left as they are. Numeric columns are expected as doubles (after numeric coercion); in list
-// columns any element that reads as a number is ranged.
+// columns any element that reads as a number is ranged. The rows are checked over ranges on up to
+// `threads` threads.
 RangedTable set_out_of_range_missing(CommunityTable table,
-                                     const std::vector<ValueRange>& ranges = value_ranges());
+                                     const std::vector<ValueRange>& ranges = value_ranges(),
+                                     unsigned threads = 1);
 
 } // namespace velmora

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "community/community_loader.h"
 #include "community/community_table.h"
+#include "community/tract_positions.h"
 
 namespace velmora {
 

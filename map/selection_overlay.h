@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "community/community_loader.h"
+#include "community/tract_positions.h"
 #include "map/map_positions.h"
 
 namespace velmora {
@@ -27,8 +27,8 @@ struct OverlaySelection {
     const std::vector<std::string>& selected_fips;                          // in selection order
     const std::map<std::string, int>& selected_color_map;                   // code -> palette index
     const std::map<std::string, std::vector<std::string>>& twins_by_parent; // shown twins
-    const MapPositions& map_positions; // _map_fips_to_latlon: the last map that drew points
-    const PositionMap& all_positions;  // _map_fips_to_latlon_all: every tract of the data file
+    const MapPositions& map_positions;   // _map_fips_to_latlon: the last map that drew points
+    const TractPositions& all_positions; // _map_fips_to_latlon_all: every tract of the data file
 };
 
 // The script that draws the selection on the live map page (_update_map_selected_overlay_js):

@@ -517,7 +517,7 @@ TEST_F(LoaderTest, TextListCellsAreReadAndScoresMadeNumeric) {
     EXPECT_EQ(first.number("SAIDI"), 7.0);
 }
 
-TEST_F(LoaderTest, PositionMapNeedsBothCoordinatesAndKeepsTheLastPositionOfACode) {
+TEST_F(LoaderTest, TractPositionsNeedBothCoordinatesAndKeepsTheLastPositionOfACode) {
     auto data =
         load("SELECT * FROM (VALUES ('01001020100', 1.0, 2.0), ('01001020200', NULL, 3.0), "
              "('01001020100', 5.0, 6.0), ('01001020300', 7.0, 8.0)) t(TRACTFIPS, _lat, _lon)");
@@ -729,6 +729,35 @@ TEST_F(LoaderTest, EveryColumnTypeKeepsItsValuesAcrossBatches) {
 
 // Reading splits the conversion of columns among threads: whichever way the work is split, the
 // table is the same, also over many batches (more than the reader holds at once).
+// Rows that meet every step after the read in several ranges of rows: metadata rows among the
+// tracts, codes to trim and codes of 10 characters, codes repeated far apart, rows without a
+// usable coordinate, out-of-range scores and list elements, empty twin lists, state names derived
+// from codes and states that are not kept.
+std::string loading_steps_select(int rows) {
+    return R"(
+        SELECT
+          CASE WHEN i % 9001 = 7 THEN NULL
+               WHEN i % 13 = 5 THEN lpad(i::VARCHAR, 10, '0')
+               WHEN i % 7 = 3 THEN ' ' || lpad((i % 20011)::VARCHAR, 11, '0') || ' '
+               ELSE lpad((i % 20011)::VARCHAR, 11, '0') END AS TRACTFIPS,
+          CASE WHEN i % 11 = 0 THEN 'GU' WHEN i % 17 = 0 THEN 'XX' ELSE 'AL' END AS STATEABBRV,
+          CASE WHEN i % 19 = 0 THEN NULL ELSE 30 + (i % 1000) / 100 END AS _lat,
+          CASE WHEN i % 23 = 0 THEN 500.0 ELSE -86 - (i % 997) / 100 END AS _lon,
+          CASE WHEN i % 29 = 0 THEN 150.0 ELSE (i % 100)::DOUBLE END AS HAIL_EALS,
+          (i % 50)::VARCHAR AS SAIDI,
+          CASE WHEN i % 3 = 0 THEN [] ELSE [lpad(((i + 1) % 20011)::VARCHAR, 11, '0')] END
+            AS twin_tracts,
+          CASE WHEN i % 31 = 0 THEN [0.5, 2.5] ELSE [0.5] END AS corr_scores,
+          CASE WHEN i % 37 = 0 THEN [-1.0] ELSE [3.0] END AS distances_km,
+          CASE WHEN i IN (5, 30001) THEN 'mitigation_data' END AS type,
+          CASE WHEN i IN (5, 30001) THEN '{}' END AS mitigation_json
+        FROM range()" +
+           std::to_string(rows) + ") t(i)";
+}
+
+// The conversion of the read and the steps after it split their work over threads: the table,
+// the positions in their order and the log are the same whatever the number of threads (the
+// steps after the read split 200,000 rows into up to three ranges).
 TEST_F(LoaderTest, EveryColumnTypeReadsTheSameWhateverTheThreads) {
     const std::string path = (dir_ / "geo.parquet").string();
     testing::write_parquet(path, every_column_type_select(40000));
@@ -746,6 +775,48 @@ TEST_F(LoaderTest, EveryColumnTypeReadsTheSameWhateverTheThreads) {
     ASSERT_EQ(on_reading_thread.size(), 24u + 24u * 40000u);
     for (unsigned threads : {1u, 2u, 5u})
         EXPECT_TRUE(cells(threads) == on_reading_thread) << threads << " threads";
+
+    const std::string steps_path = (dir_ / "steps.parquet").string();
+    testing::write_parquet(steps_path, loading_steps_select(200000));
+    auto loaded = [&](unsigned threads) {
+        log_.lines.clear();
+        const LoadedCommunityData data = load_community_data(
+            steps_path, log_.fn(), [](const auto&) {}, threads);
+        std::vector<std::string> out = log_.lines;
+        const CommunityTable& table = data.geo_data;
+        out.insert(out.end(), table.column_names().begin(), table.column_names().end());
+        for (const std::string& name : table.column_names())
+            for (std::size_t r = 0; r < table.row_count(); ++r)
+                out.push_back(std::to_string(table.storage_row(r)) + " " +
+                              to_literal(table.row(r).get(name)));
+        for (std::size_t i = 0; i < data.positions.size(); ++i)
+            out.push_back(std::string(data.positions.fips(i)) + " " +
+                          double_text(data.positions.position(i).lat) + " " +
+                          double_text(data.positions.position(i).lon));
+        return std::pair(out, data);
+    };
+    const auto [on_one_thread, one] = loaded(1);
+    // The fixture reaches every step: rows and codes dropped, values set missing, positions kept.
+    EXPECT_LT(one.geo_data.row_count(), 200000u * 9 / 10);
+    EXPECT_GT(one.geo_data.row_count(), 200000u / 2);
+    EXPECT_GT(one.positions.size(), 15000u);
+    EXPECT_LE(one.positions.size(), 20011u);
+    EXPECT_NE(std::find_if(on_one_thread.begin(), on_one_thread.end(),
+                           [](const std::string& line) {
+                               return line.find("values out of range set missing") !=
+                                      std::string::npos;
+                           }),
+              on_one_thread.end());
+    for (unsigned threads : {2u, 3u}) {
+        const auto [on_threads, data] = loaded(threads);
+        EXPECT_TRUE(on_threads == on_one_thread) << threads << " threads";
+        // Lookups find each listed code at its listed position.
+        for (std::size_t i = 0; i < data.positions.size(); i += 97) {
+            const LatLon* found = data.positions.find(data.positions.fips(i));
+            ASSERT_NE(found, nullptr) << data.positions.fips(i);
+            EXPECT_EQ(found->lat, data.positions.position(i).lat) << data.positions.fips(i);
+        }
+    }
 }
 
 // DuckDB refuses a whole file over one ill-formed UTF-8 sequence in a text column; other readers

@@ -816,7 +816,7 @@ struct OverlayFixture {
     std::map<std::string, int> colours;
     std::map<std::string, std::vector<std::string>> twins;
     std::vector<FixtureColumn> map_table = {{"TRACTFIPS", {}}, {"_lat", {}}, {"_lon", {}}};
-    PositionMap all_positions;
+    TractPositions all_positions;
 
     // A tract of the map's table.
     void on_map(const std::string& fips, double lat, double lon) {

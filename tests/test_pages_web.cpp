@@ -227,7 +227,7 @@ TEST_F(MapPageInEngine, RealClickOnAPointReportsItsTract) {
 
 TEST_F(MapPageInEngine, OverlayScriptDrawsSelectionTwinsAndLinksThatReportTheirTwin) {
     const MapPositions& map_positions = *page_.positions;
-    PositionMap all_positions;
+    TractPositions all_positions;
     all_positions.set("12086000100", {25.76, -80.19}); // a twin outside the map's table
     all_positions.set("53033000100", {47.6, -122.33});
     const std::vector<std::string> selected = {"36061000100", "17031000100"};
@@ -337,7 +337,7 @@ TEST_F(MapPageInEngine, OverlayKeepsTheTractPointsAndDrawsWhatAFreshDrawingDraws
     const QString first_point = kGraph + ".querySelector('.scatterlayer path.point')";
     harness_.js("window.drawnStyle = " + first_point + ".getAttribute('style'); " + first_point +
                 ".style.fill = 'rgb(1, 2, 3)'; 1");
-    PositionMap all_positions;
+    TractPositions all_positions;
     all_positions.set("53033000100", {47.6, -122.33});
     const std::vector<std::string> selected = {"36061000100", "72127000100"};
     const std::map<std::string, int> colours = {{"36061000100", 0}, {"72127000100", 1}};
