@@ -138,9 +138,11 @@ ScriptJson radar_config() {
     w.member("displaylogo", false);
     w.member("displayModeBar", true);
     w.member("scrollZoom", true);
+    // A polar chart's zoom button changes nothing one can see, and a lasso has nothing to pick.
     w.key("modeBarButtonsToRemove");
     w.start_array();
     w.string("lasso2d");
+    w.string("zoom2d");
     w.end_array();
     // The camera button's file name, without the ".png" plotly.js adds.
     w.key("toImageButtonOptions");

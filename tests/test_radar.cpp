@@ -202,7 +202,7 @@ TEST(RadarPage, TracesLayoutAndConfigCarryTheirAttributes) {
               "'bordercolor': 'rgba(0,0,0,0.2)', 'borderwidth': 1}}");
     EXPECT_EQ(to_literal(figure.config),
               "{'displaylogo': False, 'displayModeBar': True, 'scrollZoom': True, "
-              "'modeBarButtonsToRemove': ['lasso2d'], "
+              "'modeBarButtonsToRemove': ['lasso2d', 'zoom2d'], "
               "'toImageButtonOptions': {'filename': 'velmora-radar'}, 'responsive': True}");
 }
 
