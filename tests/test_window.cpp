@@ -37,6 +37,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 #include "app/explorer_controller.h"
 #include "app/main_window.h"
@@ -395,6 +396,33 @@ TEST_F(WindowTest, WidgetTreeTextsAndSizeRules) {
     // A mnemonic presses the button the way a click does, after a short delay.
     for (int waited = 0; map_renders_ == 0 && waited < 2000; waited += 20)
         QTest::qWait(20);
+    EXPECT_EQ(map_renders_, 1);
+}
+
+// A wheel turned over a place selector while scrolling the window changes no filter; once the
+// selector has focus (a click or Tab), the wheel steps through its list.
+TEST_F(WindowTest, WheelOverAPlaceSelectorChangesItOnlyOnceItHasFocus) {
+    app_.show();
+    app_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app_));
+    QComboBox* state = app_.filters().state();
+    const auto turn_wheel = [state] {
+        const QPoint at = state->rect().center();
+        QWheelEvent wheel(at, state->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(state, &wheel);
+    };
+    app_.filters().reset_button()->setFocus();
+    map_renders_ = 0;
+    turn_wheel();
+    EXPECT_EQ(state->currentText(), "All");
+    EXPECT_FALSE(state->hasFocus());
+    EXPECT_EQ(map_renders_, 0);
+
+    state->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(state->hasFocus());
+    turn_wheel();
+    EXPECT_EQ(state->currentText(), "Alabama");
     EXPECT_EQ(map_renders_, 1);
 }
 
