@@ -107,6 +107,7 @@ void MainWindow::connect_panes() {
             &ExplorerController::on_state_changed);
     connect(filters_, &FilterPanel::countyChanged, controller,
             &ExplorerController::on_county_changed);
+    connect(filters_, &FilterPanel::zipChanged, controller, &ExplorerController::on_zip_changed);
     connect(filters_, &FilterPanel::tractChanged, controller,
             &ExplorerController::on_tract_changed);
     connect(filters_, &FilterPanel::resetClicked, controller, &ExplorerController::do_reset);
