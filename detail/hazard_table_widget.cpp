@@ -90,6 +90,8 @@ int wrapped_text_height(const QString& text, const QFont& font, int width) {
 
 // The narrowest the system and subsystem columns are made to fit a long name.
 constexpr int kNameColumnMinimum = 80;
+// Above and below the text of the row that stands for no rows.
+constexpr int kNoteRowMargin = 10;
 
 // Paints a system or subsystem name that spans more rows than the view shows in the part of its
 // cell that is in view, at the top of that part, so the name stays in sight wherever the table
@@ -129,6 +131,14 @@ class MitigationTable : public QTableWidget {
     // than the mitigation text needs at the width its column has now, so none is cut.
     void fit_rows() {
         fitted_width_ = columnWidth(2);
+        if (rowCount() == 1 && columnSpan(0, 0) == columnCount()) {
+            // The one line across the table that says why it has no rows.
+            const QTableWidgetItem* note = item(0, 0);
+            const int width = columnWidth(0) + columnWidth(1) + columnWidth(2) - 8;
+            setRowHeight(0, wrapped_text_height(note->text(), note->font(), std::max(width, 40)) +
+                                kNoteRowMargin);
+            return;
+        }
         resizeRowsToContents();
         for (int row = 0; row < rowCount(); ++row)
             setRowHeight(row, std::max({rowHeight(row) - 12, 12, mitigation_height(row)}));
@@ -208,7 +218,6 @@ void fill_no_rows_note(QTableWidget* table, const HeaderFilters& filters) {
     note->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     table->setItem(0, 0, note);
     table->setSpan(0, 0, 1, 3);
-    table->resizeRowsToContents();
 }
 
 } // namespace
@@ -246,9 +255,9 @@ QTableWidget* make_hazard_table(const HazardTab& hazard, const QPixmap& header_i
     if (hazard.layout.row_count == 0 &&
         !(hazard.filters.systems.empty() && hazard.filters.subsystems.empty())) {
         fill_no_rows_note(table, hazard.filters);
-        return table;
+    } else {
+        fill_table(table, hazard.layout);
     }
-    fill_table(table, hazard.layout);
     table->fit_rows();
     return table;
 }
