@@ -474,6 +474,32 @@ TEST_F(LivePagesTest, ZoomToTheFilteredCommunitiesMovesTheKeptPoints) {
     EXPECT_EQ(testing::difference_from_fresh_drawing(map()).toStdString(), "");
 }
 
+// A tract chosen in its selector is shown selected on the new map, with its circle, and the map
+// goes to it: both the overlay and the zoom reach the page that the choice loads.
+TEST_F(LivePagesTest, ATractChosenInItsListIsMarkedAndTheMapGoesThere) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready());
+    const FixtureTract t = grid_tracts()[7];
+    app_->filters().tract()->setCurrentText(QString::fromStdString(t.fips));
+    ASSERT_EQ(app_->controller().selection().fips(), std::vector<std::string>{t.fips});
+    ASSERT_TRUE(testing::wait_for_js(
+        map(),
+        "(function() { var el = " + kGraph +
+            "; if (!el || !el._fullLayout ||"
+            " !el._fullLayout.geo || !el.data[1] || el.data[1].lat.length !== 1) return false;"
+            " var g = el._fullLayout.geo; function near(a, b) { return Math.abs(a - b) < 1e-9; }"
+            " return near(g.lataxis.range[0], " +
+            QString::number(t.lat - 0.25) + ") && near(g.lataxis.range[1], " +
+            QString::number(t.lat + 0.25) + ") && near(g.lonaxis.range[0], " +
+            QString::number(t.lon - 0.25) + ") && near(g.lonaxis.range[1], " +
+            QString::number(t.lon + 0.25) + "); })()"))
+        << "the overlay of the chosen tract and the map zoomed to it";
+    EXPECT_EQ(testing::js_json(map(), "[" + kGraph + ".data[1].lat, " + kGraph + ".data[1].lon]")
+                  .toStdString(),
+              "[[" + QString::number(t.lat).toStdString() + "],[" +
+                  QString::number(t.lon).toStdString() + "]]");
+}
+
 // A data file whose texts hold markup and script: the views show them as text and neither page
 // runs any of it.
 TEST(HostileDataInEngine, MarkupInTheDataStaysText) {
