@@ -237,13 +237,17 @@ void ExplorerController::refresh_tract_only() {
 // given. A place of no name (every selector at its sentinel) moves nothing.
 void ExplorerController::zoom_to_place(const PlaceChoice& place) {
     FilterState where;
-    if (!chosen(place.state).empty()) where.state = place.state;
-    if (!chosen(place.county).empty()) where.county = place.county;
-    if (!chosen(place.zip).empty()) where.zip = place.zip;
-    if (!chosen(place.tract).empty()) where.tract = place.tract;
-    if (where.state == kAllStates && where.county == kNoChoice && where.zip == kNoChoice &&
-        where.tract == kNoChoice)
-        return;
+    bool named = false;
+    const auto take = [&named](const std::string& text, std::string& field) {
+        if (chosen(text).empty()) return;
+        field = text;
+        named = true;
+    };
+    take(place.state, where.state);
+    take(place.county, where.county);
+    take(place.zip, where.zip);
+    take(place.tract, where.tract);
+    if (!named) return;
     const CommunityTable tracts = velmora::apply_filters(
         data_.geo_data, where, {double(hazard_limit), RELIABILITY_THRESHOLD});
     if (const std::optional<MapRanges> ranges = filtered_extent(tracts))
