@@ -32,6 +32,7 @@
 #include "filter/place_selector.h"
 #include "map/bridge.h"
 #include "map/map_pane.h"
+#include "radar/radar_page.h"
 #include "radar/radar_pane.h"
 #include "tests/app_fixture.h"
 #include "tests/web_page_harness.h"
@@ -217,8 +218,8 @@ TEST_F(InteractionTest, ClearSelectedTractsButtonEmptiesTheSelection) {
     EXPECT_TRUE(static_cast<QTextEdit*>(app_->detail().tabs()->widget(0))
                     ->toPlainText()
                     .contains("Community hazard profiles"));
-    // The title keeps naming the tract clicked last.
-    EXPECT_TRUE(app_->detail().title()->text().contains("Baldwin"));
+    // The title names no tract any more.
+    EXPECT_EQ(app_->detail().title()->text(), "Hazard and Mitigations Table");
 }
 
 TEST_F(InteractionTest, AnythingAPageSendsLeavesTheWindowWorking) {
@@ -543,15 +544,20 @@ TEST(HostileDataInEngine, MarkupInTheDataStaysText) {
         app.radar().view(), kGraph + " && " + kGraph + ".data[0].name.indexOf('Selected') === 0"));
     EXPECT_EQ(testing::run_js(app.radar().view(), "String(window.__pwned)").toString(),
               "undefined");
+    // The county is longer than the legend shows: the hover's name has it whole.
+    EXPECT_EQ(
+        testing::run_js(app.radar().view(), kGraph + ".data[0].meta").toString().toStdString(),
+        "Selected: " + chart_text(county) + ", Alabama");
+    const std::string shown_county = county.substr(0, kLegendPlaceCharacters - 1) + "\u2026";
     EXPECT_EQ(
         testing::run_js(app.radar().view(), kGraph + ".data[0].name").toString().toStdString(),
-        "Selected: " + chart_text(county) + ", Alabama");
+        "Selected: " + chart_text(shown_county) + ", Alabama");
     ASSERT_TRUE(testing::wait_for_js(app.radar().view(), kGraph + ".querySelector('.legendtext')"));
     EXPECT_EQ(
         testing::run_js(app.radar().view(), kGraph + ".querySelector('.legendtext').textContent")
             .toString()
             .toStdString(),
-        "Selected: " + county + ", Alabama");
+        "Selected: " + shown_county + ", Alabama");
     // The live map page took the overlay without running anything either.
     ASSERT_TRUE(testing::wait_for_js(app.map().view(), kGraph + ".data[1].lat.length === 1"));
     EXPECT_EQ(testing::run_js(app.map().view(), "String(window.__pwned)").toString(), "undefined");
