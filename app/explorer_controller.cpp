@@ -16,11 +16,9 @@ namespace {
 // The detail title when no tract is described.
 constexpr const char* kDetailTitle = "Hazard and Mitigations Table";
 
-NormLabelSet normalized(const std::set<std::string>& texts) {
-    NormLabelSet out;
-    for (const std::string& text : texts)
-        out.insert(norm_label(std::string_view(text)));
-    return out;
+// A selector's text as a place choice: its sentinel names no place.
+std::string chosen(const std::string& text) {
+    return text == kAllStates || text == kNoChoice ? std::string() : text;
 }
 
 } // namespace
@@ -69,15 +67,33 @@ void ExplorerController::filter_and_refresh() {
 }
 
 void ExplorerController::on_state_changed() {
-    guarded("state change", [this] { state_changed(); });
+    guarded("state change", [this] {
+        state_changed();
+        zoom_to_place({filter_state().state, "", "", ""});
+    });
 }
 
 void ExplorerController::on_county_changed() {
-    guarded("county change", [this] { county_changed(); });
+    guarded("county change", [this] {
+        county_changed();
+        const FilterState now = filter_state();
+        if (!chosen(now.county).empty()) zoom_to_place({now.state, now.county, "", ""});
+    });
+}
+
+void ExplorerController::on_zip_changed() {
+    guarded("ZIP change", [this] {
+        refresh();
+        const FilterState now = filter_state();
+        if (!chosen(now.zip).empty()) zoom_to_place({now.state, now.county, now.zip, ""});
+    });
 }
 
 void ExplorerController::on_tract_changed(const QString& text) {
-    guarded("tract change", [&] { tract_changed(text.toStdString()); });
+    guarded("tract change", [&] {
+        tract_changed(text.toStdString());
+        zoom_to_place({"", "", "", text.toStdString()});
+    });
 }
 
 void ExplorerController::do_reset() {
@@ -89,7 +105,10 @@ void ExplorerController::on_hazard_tab_header_clicked(const QString& hazard_labe
 }
 
 void ExplorerController::on_place_found(const PlaceChoice& place) {
-    guarded("find", [&] { place_found(place); });
+    guarded("find", [&] {
+        place_found(place);
+        zoom_to_place(place.tract.empty() ? place : PlaceChoice{"", "", "", place.tract});
+    });
 }
 
 void ExplorerController::zoom_to_filtered() {
@@ -131,6 +150,7 @@ void ExplorerController::refresh() {
     render_map(table);
     views_.detail.show_title(kDetailTitle);
     views_.detail.show_text(EMPTY_COMMUNITY_DATA_HTML);
+    shown_hazards_.clear();
     render_radar();
 }
 
@@ -145,8 +165,8 @@ void ExplorerController::county_changed() {
     refresh();
 }
 
-// A chosen tract is selected as a click on it would select it, alone; the map then shows the
-// filtered table, which drops the overlay the click drew.
+// The map shows the filtered table, then the chosen tract is selected on it as a click on it
+// would select it, alone, with its circle, twins and links.
 void ExplorerController::tract_changed(const std::string& text) {
     if (text.empty() || text == kNoChoice) {
         refresh();
@@ -154,9 +174,9 @@ void ExplorerController::tract_changed(const std::string& text) {
     }
     const CommunityTable table = apply_filters();
     set_current(table);
+    render_map(table);
     selection_.deselect_all();
     click(text);
-    render_map(table);
 }
 
 // Each program-made change runs the step a user's change of that control runs: the state back to
@@ -175,8 +195,7 @@ void ExplorerController::reset() {
         refresh();
     }
     refresh();
-    sel_systems_.clear();
-    sel_subsystems_.clear();
+    clear_header_filters();
 }
 
 void ExplorerController::place_found(const PlaceChoice& place) {
@@ -212,6 +231,27 @@ void ExplorerController::refresh_tract_only() {
     const FilterState state = views_.filters.filter_state();
     views_.filters.show_tracts(
         place_lists_.tracts(data_.geo_data, state.state, state.county, state.zip));
+}
+
+// The extent of the place's tracts, whatever the check boxes keep: the tract alone when one is
+// given. A place of no name (every selector at its sentinel) moves nothing.
+void ExplorerController::zoom_to_place(const PlaceChoice& place) {
+    FilterState where;
+    bool named = false;
+    const auto take = [&named](const std::string& text, std::string& field) {
+        if (chosen(text).empty()) return;
+        field = text;
+        named = true;
+    };
+    take(place.state, where.state);
+    take(place.county, where.county);
+    take(place.zip, where.zip);
+    take(place.tract, where.tract);
+    if (!named) return;
+    const CommunityTable tracts = velmora::apply_filters(
+        data_.geo_data, where, {double(hazard_limit), RELIABILITY_THRESHOLD});
+    if (const std::optional<MapRanges> ranges = filtered_extent(tracts))
+        views_.map.zoom_to(*ranges);
 }
 
 void ExplorerController::set_current(std::optional<CommunityTable> table) {
@@ -262,11 +302,16 @@ void ExplorerController::click(const std::string& fips) {
 
 void ExplorerController::clear_selection() {
     selection_.clear();
+    views_.detail.show_title(kDetailTitle);
     views_.detail.show_text(CLEARED_COMMUNITY_DATA_HTML);
+    shown_hazards_.clear();
     render_radar();
     render_map(current_ ? *current_ : data_.geo_data);
-    sel_systems_.clear();
-    sel_subsystems_.clear();
+    clear_header_filters();
+}
+
+void ExplorerController::clear_header_filters() {
+    header_filters_ = HeaderFilters{};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,13 +325,16 @@ void ExplorerController::update_info_and_table_from_row(const TractRow& row) {
             return format_twin_label(code, lookup_);
         });
     std::vector<HazardTab> tabs;
-    for (const TopHazard& hazard : top)
+    shown_hazards_.clear();
+    for (const TopHazard& hazard : top) {
         tabs.push_back(hazard_tab(hazard.label));
+        shown_hazards_.push_back(hazard.label);
+    }
     views_.detail.show_tract(community_data_html(row, texts), tabs);
 }
 
 HazardTab ExplorerController::hazard_tab(const std::string& hazard_label) const {
-    HazardTab tab{hazard_label, hazard_lookup_name(hazard_label), std::nullopt};
+    HazardTab tab{hazard_label, hazard_lookup_name(hazard_label), {}, header_filters_};
     const GroupedMitigations grouped =
         grouped_mitigations_for_hazard(tab.key, data_.ontology, data_.hazard_df, log_);
     std::vector<Value> subsystem_names;
@@ -294,36 +342,40 @@ HazardTab ExplorerController::hazard_tab(const std::string& hazard_label) const 
         subsystem_names.push_back(Value::text(name));
     log_({"TAB hazard:", hazard_label, "->", tab.key,
           "grouped keys:", Value::list(std::move(subsystem_names))});
-    if (!grouped.empty()) tab.layout = hazard_table_layout(grouped, sel_systems_, sel_subsystems_);
+    tab.layout = hazard_table_rows(tab.key, grouped, selected_systems(), selected_subsystems());
     return tab;
 }
 
 void ExplorerController::header_clicked(const std::string& hazard_label, int column) {
     const std::string key = hazard_lookup_name(hazard_label);
     if (column == 0) {
-        const auto chosen = gate_.run_dialog([&] {
+        const auto checked = gate_.run_dialog([&] {
             return views_.detail.ask_checklist(
                 "Filter Systems at Risk",
                 systems_for_hazard_synthetic(key, data_.ontology, data_.hazard_df, log_),
-                sel_systems_);
+                selected_systems());
         });
-        if (!chosen) return;
-        sel_systems_ = normalized(*chosen);
-        sel_subsystems_.clear();
+        if (!checked) return;
+        header_filters_.systems = header_filter(*checked);
+        header_filters_.subsystems = HeaderFilter{};
     } else if (column == 1) {
-        const auto chosen = gate_.run_dialog([&] {
-            return views_.detail.ask_checklist("Filter Subsystems at Risk",
-                                               assets_for_hazard_and_systems(key, sel_systems_,
-                                                                             data_.ontology,
-                                                                             data_.hazard_df, log_),
-                                               sel_subsystems_);
+        const auto checked = gate_.run_dialog([&] {
+            return views_.detail.ask_checklist(
+                "Filter Subsystems at Risk",
+                assets_for_hazard_and_systems(key, selected_systems(), data_.ontology,
+                                              data_.hazard_df, log_),
+                selected_subsystems());
         });
-        if (!chosen) return;
-        sel_subsystems_ = normalized(*chosen);
+        if (!checked) return;
+        header_filters_.subsystems = header_filter(*checked);
     } else {
         return;
     }
-    views_.detail.replace_hazard_tab(hazard_tab(hazard_label));
+    // Every hazard tab shown follows the choice at once, as the report does.
+    std::vector<HazardTab> tabs;
+    for (const std::string& label : shown_hazards_)
+        tabs.push_back(hazard_tab(label));
+    views_.detail.replace_hazard_tabs(tabs, hazard_label);
 }
 
 } // namespace velmora

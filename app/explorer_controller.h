@@ -56,8 +56,10 @@ class ExplorerController : public QObject {
     const SelectionModel& selection() const { return selection_; }
     // The table of the latest refresh, after the map kept the allowed places; none before it.
     const std::optional<CommunityTable>& current_table() const { return current_; }
-    const NormLabelSet& selected_systems() const { return sel_systems_; }
-    const NormLabelSet& selected_subsystems() const { return sel_subsystems_; }
+    const NormLabelSet& selected_systems() const { return header_filters_.systems.labels; }
+    const NormLabelSet& selected_subsystems() const { return header_filters_.subsystems.labels; }
+    // The header filters with the texts as the user checked them.
+    const HeaderFilters& header_filters() const { return header_filters_; }
     // A tract's row: in the current table first, then in the full table.
     std::optional<TractRow> row_for_fips(const Value& fips) const;
     // The table the filter controls select now (with base_only, the chosen state's rows).
@@ -73,9 +75,10 @@ class ExplorerController : public QObject {
     void filter_and_refresh();
     void on_state_changed();
     void on_county_changed();
+    void on_zip_changed();
     void on_tract_changed(const QString& text);
     void do_reset();
-    // A click on a hazard table's header: a checklist narrows every hazard table.
+    // A click on a hazard table's header: a checklist narrows every hazard table at once.
     void on_hazard_tab_header_clicked(const QString& hazard_label, int column);
     // A place found by name: its selectors are set one after another, each followed by what
     // the user's own change of it runs.
@@ -115,6 +118,9 @@ class ExplorerController : public QObject {
     void render_radar(const std::optional<TractRow>& hover_row = std::nullopt);
     void update_map_selected_overlay();
     HazardTab hazard_tab(const std::string& hazard_label) const;
+    void clear_header_filters();
+    // The map goes to the place the user chose, when it names one.
+    void zoom_to_place(const PlaceChoice& place);
 
     const AppData& data_;
     Views views_;
@@ -127,7 +133,9 @@ class ExplorerController : public QObject {
     std::optional<MapPointTexts> map_point_texts_;
     PlaceListCache place_lists_;
     SelectionModel selection_;
-    NormLabelSet sel_systems_, sel_subsystems_;
+    HeaderFilters header_filters_;
+    // The display labels of the hazard tabs shown now, in their order.
+    std::vector<std::string> shown_hazards_;
 };
 
 } // namespace velmora

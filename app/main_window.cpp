@@ -1,11 +1,13 @@
 #include "app/main_window.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -56,8 +58,10 @@ MainWindow::MainWindow(const QString& resource_dir)
 
 MainWindow::~MainWindow() = default;
 
-// Filters and radar above, the count, then the map and the detail block; on a screen smaller
-// than the content needs, the content scrolls instead of being squeezed.
+// Filters and radar above with the count under them, then the map and the detail block, in a
+// splitter: the halves keep their heights whatever the texts in them, and the upper half scrolls
+// when it is given less than it needs. On a screen smaller than the content needs, the content
+// scrolls instead of being squeezed.
 void MainWindow::build_layout() {
     auto* top_row = new QHBoxLayout;
     top_row->setObjectName("top_row");
@@ -65,12 +69,38 @@ void MainWindow::build_layout() {
     top_row->setContentsMargins(0, 0, 0, 0);
     top_row->addWidget(filters_);
     top_row->addWidget(radar_, 1);
-    auto* bottom_row = new QHBoxLayout;
+    auto* upper = new QWidget;
+    upper->setObjectName("upper_half");
+    auto* upper_block = new QVBoxLayout(upper);
+    upper_block->setSpacing(8);
+    upper_block->setContentsMargins(0, 0, 0, 0);
+    upper_block->addLayout(top_row);
+    upper_block->addWidget(filters_->count_label());
+    auto* upper_scroll = new QScrollArea;
+    upper_scroll->setObjectName("upper_scroll");
+    upper_scroll->setFrameShape(QFrame::NoFrame);
+    upper_scroll->setWidgetResizable(true);
+    upper_scroll->setWidget(upper);
+
+    auto* lower = new QWidget;
+    lower->setObjectName("lower_half");
+    auto* bottom_row = new QHBoxLayout(lower);
     bottom_row->setObjectName("bottom_row");
     bottom_row->setSpacing(8);
     bottom_row->setContentsMargins(0, 0, 0, 0);
     bottom_row->addWidget(map_, 2);
     bottom_row->addWidget(detail_, 2);
+
+    splitter_ = new QSplitter(Qt::Vertical);
+    splitter_->setObjectName("main_splitter");
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(upper_scroll);
+    splitter_->addWidget(lower);
+    // A larger window gives its new height to the map.
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { split_by_user_ = true; });
+    splitter_->installEventFilter(this);
 
     auto* central = new QWidget;
     central->setObjectName("central");
@@ -78,9 +108,7 @@ void MainWindow::build_layout() {
     root->setObjectName("root");
     root->setSpacing(8);
     root->setContentsMargins(8, 8, 8, 8);
-    root->addLayout(top_row);
-    root->addWidget(filters_->count_label());
-    root->addLayout(bottom_row);
+    root->addWidget(splitter_);
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName("central_scroll");
@@ -99,6 +127,22 @@ void MainWindow::build_layout() {
     }
 }
 
+// Each new height of the splitter is split again, before the splitter lays its halves out.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == splitter_ && event->type() == QEvent::Resize) split_for_map();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::split_for_map() {
+    if (split_by_user_) return;
+    const int total = splitter_->height();
+    const int handle = splitter_->handleWidth();
+    const auto* upper = static_cast<const QScrollArea*>(splitter_->widget(0))->widget();
+    const int upper_height =
+        upper_split_height(total, height(), upper->sizeHint().height(), handle);
+    splitter_->setSizes({upper_height, std::max(0, total - handle - upper_height)});
+}
+
 void MainWindow::connect_panes() {
     ExplorerController* controller = controller_.get();
     connect(filters_, &FilterPanel::filterChanged, controller,
@@ -107,6 +151,7 @@ void MainWindow::connect_panes() {
             &ExplorerController::on_state_changed);
     connect(filters_, &FilterPanel::countyChanged, controller,
             &ExplorerController::on_county_changed);
+    connect(filters_, &FilterPanel::zipChanged, controller, &ExplorerController::on_zip_changed);
     connect(filters_, &FilterPanel::tractChanged, controller,
             &ExplorerController::on_tract_changed);
     connect(filters_, &FilterPanel::resetClicked, controller, &ExplorerController::do_reset);

@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+class QSplitter;
+
 #include "app/app_data.h"
 #include "app/resource_folder.h"
 
@@ -20,8 +22,9 @@ class RadarPane;
 class SaveFolder;
 
 // The main window: the filters and the radar chart above, the count of communities, the map and
-// the detail block below. It builds the panes, loads the data, hands both to the controller and
-// connects them; the orders of steps are the controller's.
+// the detail block below, the two halves in a splitter the user can move. It builds the panes,
+// loads the data, hands both to the controller and connects them; the orders of steps are the
+// controller's.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -41,9 +44,14 @@ class MainWindow : public QMainWindow {
     DetailPane& detail() const { return *detail_; }
     Bridge& bridge() const { return *bridge_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void build_layout();
     void connect_panes();
+    // Gives the map at least half the window's height, until the user moves the splitter.
+    void split_for_map();
 
     ResourceFolder resources_;
     PageCache* cache_;
@@ -56,6 +64,9 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<const AppData> data_;
     std::unique_ptr<ExplorerController> controller_;
     PlannerMenus* menus_ = nullptr;
+    // Filters and radar above, map and detail below.
+    QSplitter* splitter_ = nullptr;
+    bool split_by_user_ = false;
 };
 
 } // namespace velmora

@@ -13,4 +13,9 @@ WindowFit fit_window(const QRect& available, const QSize& content_minimum, int f
     return {QRect(QPoint(x, y), size), content_minimum.boundedTo(room.size())};
 }
 
+int upper_split_height(int splitter_height, int window_height, int upper_wanted, int handle) {
+    const int lower_least = (window_height + 1) / 2;
+    return std::max(0, std::min(upper_wanted, splitter_height - handle - lower_least));
+}
+
 } // namespace velmora

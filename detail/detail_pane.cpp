@@ -80,17 +80,22 @@ void DetailPane::show_tract(const std::string& community_html,
         tabs_->addTab(hazard_page(hazard), QString::fromStdString(hazard.label));
 }
 
-void DetailPane::replace_hazard_tab(const HazardTab& hazard) {
-    const QString label = QString::fromStdString(hazard.label);
-    for (int index = 1; index < tabs_->count(); ++index) {
-        if (tabs_->tabText(index) != label) continue;
-        QWidget* old = tabs_->widget(index);
-        tabs_->removeTab(index);
-        old->deleteLater();
-        tabs_->insertTab(index, hazard_page(hazard), label);
-        tabs_->setCurrentIndex(index);
-        return;
+void DetailPane::replace_hazard_tabs(const std::vector<HazardTab>& hazards,
+                                     const std::string& current_label) {
+    for (const HazardTab& hazard : hazards) {
+        const QString label = QString::fromStdString(hazard.label);
+        for (int index = 1; index < tabs_->count(); ++index) {
+            if (tabs_->tabText(index) != label) continue;
+            QWidget* old = tabs_->widget(index);
+            tabs_->removeTab(index);
+            old->deleteLater();
+            tabs_->insertTab(index, hazard_page(hazard), label);
+            break;
+        }
     }
+    const QString current = QString::fromStdString(current_label);
+    for (int index = 1; index < tabs_->count(); ++index)
+        if (tabs_->tabText(index) == current) tabs_->setCurrentIndex(index);
 }
 
 std::optional<std::set<std::string>>

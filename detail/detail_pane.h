@@ -27,7 +27,8 @@ class DetailPane : public QWidget, public DetailView {
     void show_text(const std::string& html) override;
     void show_tract(const std::string& community_html,
                     const std::vector<HazardTab>& hazards) override;
-    void replace_hazard_tab(const HazardTab& hazard) override;
+    void replace_hazard_tabs(const std::vector<HazardTab>& hazards,
+                             const std::string& current_label) override;
     std::optional<std::set<std::string>> ask_checklist(const std::string& title,
                                                        const std::vector<std::string>& items,
                                                        const NormLabelSet& preselected) override;

@@ -12,10 +12,10 @@ namespace velmora {
 
 // What one hazard tab shows.
 struct HazardTab {
-    std::string label; // the hazard's display label, the tab's title
-    std::string key;   // the knowledge base's name for it
-    // The table's rows; none when the knowledge base has nothing for the hazard ("No data").
-    std::optional<HazardTableLayout> layout;
+    std::string label;        // the hazard's display label, the tab's title
+    std::string key;          // the knowledge base's name for it
+    HazardTableLayout layout; // the table's rows, after the header filters
+    HeaderFilters filters;    // in force: marked in the header, named when no row is left
 };
 
 // What the controller asks of the detail block.
@@ -29,8 +29,10 @@ class DetailView {
     // The "Community Data" tab with this text, then one tab per hazard, the first tab current.
     virtual void show_tract(const std::string& community_html,
                             const std::vector<HazardTab>& hazards) = 0;
-    // Rebuilds the tab of this hazard in its place, if it is still shown, and makes it current.
-    virtual void replace_hazard_tab(const HazardTab& hazard) = 0;
+    // Rebuilds the tab of each hazard in its place, those still shown, and makes the tab of
+    // `current_label` current.
+    virtual void replace_hazard_tabs(const std::vector<HazardTab>& hazards,
+                                     const std::string& current_label) = 0;
     // The checklist of the header filters: the checked texts when the user applies, none when
     // the dialog is left otherwise.
     virtual std::optional<std::set<std::string>>

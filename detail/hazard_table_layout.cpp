@@ -69,7 +69,44 @@ HazardTableLayout no_data_hazard_table_layout(const std::string& hazard_key) {
     return {1,
             {{0, 0, 1, "No data"},
              {0, 1, 1, ""},
-             {0, 2, 1, "No mitigation rows found for: " + hazard_key}}};
+             {0, 2, 1, "No mitigation rows found for: " + hazard_key}},
+            true};
+}
+
+HazardTableLayout hazard_table_rows(const std::string& hazard_key,
+                                    const GroupedMitigations& grouped,
+                                    const NormLabelSet& selected_systems,
+                                    const NormLabelSet& selected_subsystems) {
+    if (grouped.empty()) return no_data_hazard_table_layout(hazard_key);
+    return hazard_table_layout(grouped, selected_systems, selected_subsystems);
+}
+
+HeaderFilter header_filter(const std::set<std::string>& checked) {
+    HeaderFilter filter;
+    for (const std::string& text : checked) {
+        filter.texts.push_back(text);
+        filter.labels.insert(norm_label(std::string_view(text)));
+    }
+    return filter;
+}
+
+std::string header_filters_text(const HeaderFilters& filters) {
+    std::string text;
+    auto add = [&](const char* name, const HeaderFilter& filter) {
+        if (filter.empty()) return;
+        if (!text.empty()) text += "; ";
+        text += name;
+        text += ": ";
+        for (std::size_t i = 0; i < filter.texts.size(); ++i)
+            text += (i ? ", " : "") + filter.texts[i];
+    };
+    add("Systems", filters.systems);
+    add("Subsystems", filters.subsystems);
+    return text;
+}
+
+std::string no_rows_note(const HeaderFilters& filters) {
+    return "No rows match the header filter (" + header_filters_text(filters) + ")";
 }
 
 std::vector<std::string> checklist_candidates(const std::vector<std::string>& items) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct HazardTableCell {
 struct HazardTableLayout {
     int row_count = 0;
     std::vector<HazardTableCell> cells; // row by row; a row's names follow its mitigation
+    bool no_data = false;               // the one "No data" row
 };
 
 HazardTableLayout hazard_table_layout(const GroupedMitigations& grouped,
@@ -31,6 +33,37 @@ HazardTableLayout hazard_table_layout(const GroupedMitigations& grouped,
 // The one row of a hazard table when the knowledge base has nothing for the hazard key: "No
 // data", an empty cell and "No mitigation rows found for: {key}".
 HazardTableLayout no_data_hazard_table_layout(const std::string& hazard_key);
+
+// The rows a hazard's table shows under the header filters: the "No data" row when the knowledge
+// base has nothing for the hazard, else the rows of the subsystems the filters keep (matched by
+// normalized label). The hazard tabs and the report both take their tables from here, so the
+// window and the report always show the same rows.
+HazardTableLayout hazard_table_rows(const std::string& hazard_key,
+                                    const GroupedMitigations& grouped,
+                                    const NormLabelSet& selected_systems,
+                                    const NormLabelSet& selected_subsystems);
+
+// One header filter of the hazard tables: the texts checked in its checklist, as the checklist
+// showed them, and their normalized labels, by which the tables' names are matched. An empty
+// filter keeps everything.
+struct HeaderFilter {
+    std::vector<std::string> texts; // in code point order
+    NormLabelSet labels;
+    bool empty() const { return labels.empty(); }
+};
+HeaderFilter header_filter(const std::set<std::string>& checked);
+
+// The two header filters, shared by every hazard table.
+struct HeaderFilters {
+    HeaderFilter systems, subsystems;
+};
+
+// "Systems: Power Delivery; Subsystems: Switchgear, Transformers", naming the filters in force;
+// empty when none is.
+std::string header_filters_text(const HeaderFilters& filters);
+
+// What a table left without rows by the header filters says in place of them.
+std::string no_rows_note(const HeaderFilters& filters);
 
 // The boxes of the checklist dialog: texts kept as given, blank ones and exact repeats dropped,
 // in code point order.

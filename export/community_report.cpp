@@ -261,9 +261,7 @@ class ReportBuilder {
                           qs(joined(header_filters_, "; ")) + ".",
                       note_);
         const HazardTableLayout layout =
-            grouped.empty()
-                ? no_data_hazard_table_layout(key)
-                : hazard_table_layout(grouped, input_.selected_systems, input_.selected_subsystems);
+            hazard_table_rows(key, grouped, input_.selected_systems, input_.selected_subsystems);
         table(layout, heading_block,
               tract_name(row) + " \u2014 " + qs(hazard.label) + " (continued)");
         if (layout.row_count == 0) paragraph("No row passes the header filters.", note_);

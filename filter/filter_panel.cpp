@@ -90,7 +90,7 @@ FilterPanel::FilterPanel(QWidget* parent) : QWidget(parent) {
         connect(box, &QCheckBox::toggled, this, &FilterPanel::filterChanged);
     connect(state_, &QComboBox::currentTextChanged, this, &FilterPanel::stateChanged);
     connect(county_, &QComboBox::currentTextChanged, this, &FilterPanel::countyChanged);
-    connect(zip_, &QComboBox::currentTextChanged, this, &FilterPanel::filterChanged);
+    connect(zip_, &QComboBox::currentTextChanged, this, &FilterPanel::zipChanged);
     connect(tract_, &QComboBox::currentTextChanged, this, &FilterPanel::tractChanged);
     connect(reset_, &QPushButton::clicked, this, &FilterPanel::resetClicked);
 }

@@ -49,10 +49,11 @@ class FilterPanel : public QWidget, public FilterView {
     QLabel* count_label() const { return count_label_; }
 
   signals:
-    // A check box or the ZIP selector changed.
+    // A check box changed.
     void filterChanged();
     void stateChanged();
     void countyChanged();
+    void zipChanged();
     void tractChanged(const QString& text);
     void resetClicked();
 

@@ -7,6 +7,7 @@
 #include <QStringListModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QWheelEvent>
 
 #include "filter/filters.h"
 
@@ -54,6 +55,8 @@ PlaceSelector::PlaceSelector(QWidget* parent) : QComboBox(parent) {
     if (auto* list = qobject_cast<QListView*>(view())) list->setUniformItemSizes(true);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(kShownCharacters);
+    // Focus by click or Tab, never by the wheel.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void PlaceSelector::refill(const std::vector<std::string>& items, bool keep_choice) {
@@ -82,6 +85,15 @@ void PlaceSelector::paintEvent(QPaintEvent*) {
     option.currentText =
         fontMetrics().elidedText(option.currentText, Qt::ElideRight, text_room.width());
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+// Without focus the wheel goes on to the widgets below, which scroll the window.
+void PlaceSelector::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 } // namespace velmora

@@ -10,7 +10,8 @@ namespace velmora {
 // A place selector (State, County, ZIP, Census Tract). Its size does not follow its items: a
 // name of any length from the data file neither widens the window nor hides the other controls.
 // A current text that does not fit is shown shortened with an ellipsis; each item of the list
-// carries its whole text as its tool tip.
+// carries its whole text as its tool tip. The wheel changes the choice only once the selector
+// has focus (a click or Tab gives it), so scrolling the window over it changes no filter.
 class PlaceSelector : public QComboBox {
   public:
     explicit PlaceSelector(QWidget* parent = nullptr);
@@ -22,6 +23,7 @@ class PlaceSelector : public QComboBox {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 } // namespace velmora

@@ -21,8 +21,10 @@ inline constexpr std::string_view kSensingControlsAndCommunication =
     "Sensing, Controls, and Communication";
 inline constexpr std::string_view kOtherSystem = "Other";
 
-// Normalized subsystem name → its system. Names outside the table belong to "Other".
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 36> SUBSYSTEM_SYSTEMS = {
+// Normalized subsystem name → its system. Names outside the table belong to "Other". The last
+// entries are the names the shipped knowledge base uses beside the first 36, each under the
+// system the knowledge base files it under.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 40> SUBSYSTEM_SYSTEMS = {
     {
         {"chp", kEnergyGenerationAndStorageAssets},
         {"chp systems", kEnergyGenerationAndStorageAssets},
@@ -60,6 +62,10 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 36> S
         {"control systems", kSensingControlsAndCommunication},
         {"communication", kSensingControlsAndCommunication},
         {"communications", kSensingControlsAndCommunication},
+        {"hydroelectric generation", kEnergyGenerationAndStorageAssets},
+        {"substations", kPowerDelivery},
+        {"poles and structures", kPowerDelivery},
+        {"fuel supply", kPowerDelivery},
     }};
 
 // Normalized labels, as the header filters of the hazard tables hold them.

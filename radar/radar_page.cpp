@@ -80,6 +80,18 @@ void write_baseline(JsonWriter& w) {
     w.end_object();
 }
 
+// A text of more than `characters` code points cut to one less, with "…" after it.
+std::string shortened(std::string_view text, std::size_t characters) {
+    std::size_t count = 0, cut = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue; // within a character
+        if (count == characters - 1) cut = i;
+        ++count;
+    }
+    if (count <= characters) return std::string(text);
+    return std::string(text.substr(0, cut)) + "\u2026";
+}
+
 void write_tract(JsonWriter& w, const RadarTrace& trace, double opacity) {
     w.start_object();
     w.member("type", "scatterpolar");
@@ -87,6 +99,15 @@ void write_tract(JsonWriter& w, const RadarTrace& trace, double opacity) {
     write_theta(w);
     w.member("fill", "toself");
     w.member("name", trace.name);
+    if (!trace.hover_name.empty()) {
+        // The hover names the tract whole where the legend shortens it.
+        w.member("meta", trace.hover_name);
+        w.member("hovertemplate", "r: %{r}<br>\u03b8: %{theta}<extra>%{meta}</extra>");
+        w.key("hoverlabel");
+        w.start_object();
+        w.member("namelength", -1);
+        w.end_object();
+    }
     w.member("showlegend", true);
     w.key("line");
     w.start_object();
@@ -138,9 +159,11 @@ ScriptJson radar_config() {
     w.member("displaylogo", false);
     w.member("displayModeBar", true);
     w.member("scrollZoom", true);
+    // A polar chart's zoom button changes nothing one can see, and a lasso has nothing to pick.
     w.key("modeBarButtonsToRemove");
     w.start_array();
     w.string("lasso2d");
+    w.string("zoom2d");
     w.end_array();
     // The camera button's file name, without the ".png" plotly.js adds.
     w.key("toImageButtonOptions");
@@ -191,8 +214,14 @@ RadarValues radar_values_from_row(const TractRow& row) {
 
 RadarTrace radar_trace_for_row(std::string_view prefix, const TractRow& row, std::string color) {
     RadarTrace trace;
-    trace.name = std::string(prefix) + ": " + chart_text(row.text("COUNTY")) + ", " +
-                 chart_text(row.text("STATE"));
+    const std::string county = row.text("COUNTY"), state = row.text("STATE");
+    const auto name = [prefix](std::string_view county, std::string_view state) {
+        return std::string(prefix) + ": " + chart_text(county) + ", " + chart_text(state);
+    };
+    trace.name =
+        name(shortened(county, kLegendPlaceCharacters), shortened(state, kLegendPlaceCharacters));
+    if (const std::string whole = name(county, state); whole != trace.name)
+        trace.hover_name = whole;
     trace.r = radar_values_from_row(row);
     trace.color = std::move(color);
     return trace;

@@ -57,10 +57,16 @@ struct RadarTrace {
     std::string name; // the legend text as plotly.js reads it: data texts escaped (chart_text)
     RadarValues r{};
     std::string color;
+    std::string hover_name{}; // the whole name, for the hover; empty when `name` is whole
 };
 
+// A county or state name longer than this is shortened in the legend with "…", so the legend
+// stays inside the chart; the hover shows it whole. The longest county names are shorter.
+inline constexpr std::size_t kLegendPlaceCharacters = 40;
+
 // "{prefix}: {county}, {state}" with the row's values, in the given colour; county and state
-// as chart texts, so the legend shows them as written.
+// as chart texts, so the legend shows them as written, each shortened to
+// kLegendPlaceCharacters characters.
 RadarTrace radar_trace_for_row(std::string_view prefix, const TractRow& row, std::string color);
 
 // What the radar chart shows, in drawing order.

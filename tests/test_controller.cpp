@@ -139,9 +139,13 @@ class RecordingDetail : public DetailView {
         steps_.push_back("tabs: " + joined(titles));
         community_html = html;
     }
-    void replace_hazard_tab(const HazardTab& hazard) override {
-        steps_.push_back("tab rebuilt: " + hazard.label + " rows " +
-                         std::to_string(hazard.layout ? hazard.layout->row_count : -1));
+    void replace_hazard_tabs(const std::vector<HazardTab>& hazards,
+                             const std::string& current_label) override {
+        for (const HazardTab& hazard : hazards)
+            steps_.push_back("tab rebuilt: " + hazard.label + " rows " +
+                             std::to_string(hazard.layout.row_count) + " filters " +
+                             header_filters_text(hazard.filters));
+        steps_.push_back("current tab: " + current_label);
     }
     std::optional<std::set<std::string>> ask_checklist(const std::string& title,
                                                        const std::vector<std::string>& items,
@@ -249,7 +253,8 @@ TEST_F(ControllerTest, FilterEventsFollowTheRefreshCycle) {
           "None,01001000100,01001000200,01003000100",
           "count 2", "zips: None,36003,36006,36502",
           "tracts: None,01001000100,01001000200,01003000100", "map",
-          "title: Hazard and Mitigations Table", "text: empty", "radar: Baseline"}},
+          "title: Hazard and Mitigations Table", "text: empty", "radar: Baseline",
+          "zoom 3045 3275 -8795 -8625"}},
         {"a county: its ZIP and tract lists, then the refresh",
          [](ControllerTest& t) {
              t.filters_.state.county = "Autauga";
@@ -257,7 +262,8 @@ TEST_F(ControllerTest, FilterEventsFollowTheRefreshCycle) {
          },
          {"zips: None,36003,36006", "tracts: None,01001000100,01001000200", "count 2",
           "zips: None,36003,36006", "tracts: None,01001000100,01001000200", "map",
-          "title: Hazard and Mitigations Table", "text: empty", "radar: Baseline"}},
+          "title: Hazard and Mitigations Table", "text: empty", "radar: Baseline",
+          "zoom 3215 3275 -8685 -8625"}},
         {"the Tract selector back to None: the refresh",
          [](ControllerTest& t) { t.controller_.on_tract_changed("None"); }, kRefreshAll},
     };
@@ -298,14 +304,15 @@ TEST_F(ControllerTest, SelectionEventsDrawTheSelectedTractsInTheirOrder) {
         {"a hover on a code without a row: nothing",
          [](ExplorerController& c) { c.on_hover_fips("x"); },
          {}},
-        {"Clear Selected Tracts: cleared text, radar, a new map",
+        {"Clear Selected Tracts: the title names no tract, cleared text, radar, a new map",
          [](ExplorerController& c) { c.clear_selected_tracts(); },
-         {"text: cleared", "radar: Baseline", "map"}},
-        {"a tract chosen in its selector: selected alone, then the map of the filtered table",
+         {"title: Hazard and Mitigations Table", "text: cleared", "radar: Baseline", "map"}},
+        {"a tract chosen in its selector: the map of the filtered table, the tract selected "
+         "alone on it with its overlay, and the map at the tract",
          [](ExplorerController& c) { c.on_tract_changed("01003000100"); },
-         {"title: Hazard and Mitigations Table \u2014 Baldwin, Alabama (Tract 01003000100)",
+         {"map", "title: Hazard and Mitigations Table \u2014 Baldwin, Alabama (Tract 01003000100)",
           "tabs: Community Data,Hurricane", "radar: Selected: Baldwin, Alabama " + first_colour,
-          "overlay", "map"}},
+          "overlay", "zoom 3045 3095 -8795 -8745"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,7 +357,8 @@ TEST_F(ControllerTest, HeaderFiltersAndPageCallsWhileTheChecklistIsOpen) {
     detail_.answer = std::set<std::string>{"Switchgear"};
     EXPECT_EQ(steps_of([&] { controller_.on_hazard_tab_header_clicked("Hurricane", 1); }),
               (Steps{"checklist: Filter Subsystems at Risk: Switchgear,Transformers",
-                     "tab rebuilt: Hurricane rows 2"}));
+                     "tab rebuilt: Hurricane rows 2 filters Subsystems: Switchgear",
+                     "current tab: Hurricane"}));
     EXPECT_EQ(controller_.selected_subsystems(), NormLabelSet{"switchgear"});
 
     detail_.answer = std::nullopt;
@@ -364,10 +372,12 @@ TEST_F(ControllerTest, HeaderFiltersAndPageCallsWhileTheChecklistIsOpen) {
         controller_.on_hover_fips("48477000100");
     };
     const Steps steps = steps_of([&] { controller_.on_hazard_tab_header_clicked("Hurricane", 0); });
-    ASSERT_GE(steps.size(), 3u);
+    ASSERT_GE(steps.size(), 4u);
     EXPECT_EQ(steps[0], "checklist: Filter Systems at Risk: Power Delivery");
-    EXPECT_EQ(steps[1], "tab rebuilt: Hurricane rows 3"); // the choice emptied the subsystems
-    EXPECT_EQ(steps[2],
+    // The choice emptied the subsystems.
+    EXPECT_EQ(steps[1], "tab rebuilt: Hurricane rows 3 filters Systems: Power Delivery");
+    EXPECT_EQ(steps[2], "current tab: Hurricane");
+    EXPECT_EQ(steps[3],
               "title: Hazard and Mitigations Table \u2014 Baldwin, Alabama (Tract 01003000100)");
     EXPECT_EQ(steps.back().rfind("radar: Selected: Autauga", 0), 0u) << steps.back();
     EXPECT_NE(steps.back().find("Hover: Washington, Texas"), std::string::npos);
@@ -388,9 +398,60 @@ TEST_F(ControllerTest, AFoundPlaceSetsItsSelectorsInOrder) {
                                                 "tract 01003000100"}));
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "map"), 3); // state, county, tract
     EXPECT_EQ(controller_.selection().fips(), std::vector<std::string>{"01003000100"});
-    // A state already chosen is not chosen again.
+    // A state already chosen is not chosen again; the map goes there.
     const Steps again = steps_of([&] { controller_.on_place_found({"Alabama", "", "", ""}); });
-    EXPECT_TRUE(again.empty());
+    EXPECT_EQ(again, Steps{"zoom 3045 3275 -8795 -8625"});
+}
+
+// Choosing a place moves the map to its tracts, whatever the check boxes keep, as the last step;
+// a selector set back to its sentinel and a check box keep the view.
+TEST_F(ControllerTest, PlaceChoicesMoveTheMapToThePlace) {
+    const auto zooms = [](const Steps& steps) {
+        Steps out;
+        for (const std::string& step : steps)
+            if (step.rfind("zoom", 0) == 0) out.push_back(step);
+        return out;
+    };
+    filters_.state.hazards[7] = true; // Hurricane: Autauga's second tract fails it
+    filters_.state.state = "Alabama";
+    Steps steps = steps_of([&] { controller_.on_state_changed(); });
+    // The three Alabama tracts, a quarter degree around.
+    EXPECT_EQ(steps.back(), "zoom 3045 3275 -8795 -8625");
+    EXPECT_EQ(zooms(steps).size(), 1u);
+
+    filters_.state.county = "Autauga";
+    steps = steps_of([&] { controller_.on_county_changed(); });
+    EXPECT_EQ(steps.back(), "zoom 3215 3275 -8685 -8625");
+
+    filters_.state.zip = "36006";
+    steps = steps_of([&] { controller_.on_zip_changed(); });
+    EXPECT_EQ(steps.back(), "zoom 3215 3265 -8675 -8625");
+    EXPECT_EQ(steps.front(), "count 0"); // the refresh cycle first
+
+    filters_.state.hazards[7] = false;
+    EXPECT_TRUE(zooms(steps_of([&] { controller_.filter_and_refresh(); })).empty());
+    filters_.state.zip = "None";
+    EXPECT_TRUE(zooms(steps_of([&] { controller_.on_zip_changed(); })).empty());
+    filters_.state.county = "None";
+    EXPECT_TRUE(zooms(steps_of([&] { controller_.on_county_changed(); })).empty());
+    filters_.state.state = "All";
+    EXPECT_TRUE(zooms(steps_of([&] { controller_.on_state_changed(); })).empty());
+    EXPECT_TRUE(zooms(steps_of([&] { controller_.do_reset(); })).empty());
+
+    // Find: one move, once every selector is set; to the tract alone when a tract was found, and
+    // the tract is shown selected on the last map.
+    steps = steps_of([&] { controller_.on_place_found({"Texas", "Washington", "", ""}); });
+    EXPECT_EQ(zooms(steps), Steps{"zoom 2995 3045 -9665 -9615"});
+    EXPECT_EQ(steps.back(), "zoom 2995 3045 -9665 -9615");
+    steps = steps_of([&] {
+        controller_.on_place_found({"Alabama", "Autauga", "", "01001000100"});
+    });
+    EXPECT_EQ(zooms(steps), Steps{"zoom 3225 3275 -8685 -8635"});
+    const auto last_map = std::find(steps.rbegin(), steps.rend(), "map");
+    const auto overlay = std::find(steps.rbegin(), steps.rend(), "overlay");
+    ASSERT_NE(overlay, steps.rend());
+    EXPECT_LT(overlay - steps.rbegin(), last_map - steps.rbegin())
+        << "the overlay is drawn on the last map";
 }
 
 // Zoom to the filtered communities: the extent of the current table's tracts, padded as the box

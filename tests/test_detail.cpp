@@ -263,20 +263,20 @@ std::vector<std::string> cells_text(const HazardTableLayout& layout) {
 
 TEST(HazardTableLayout, SystemsSpanTheirSubsystemsInOrderOfFirstAppearance) {
     const GroupedMitigations mitigations =
-        grouped({{"Substations", {"Raise control houses"}},
+        grouped({{"Meters", {"Raise control houses"}},
                  {"Transformers", {"t1", "t2"}},
                  {"Breakers", {}}, // no mitigation: no row, name shown nowhere
                  {"Switchgear", {"s1", "s2", "s3"}},
-                 {"Fuel Supply", {"f1"}},
+                 {"Vehicles", {"f1"}},
                  {"General", {" g1 "}},
                  {"Sensors", {}}}); // a system with no row at all is not shown
     const HazardTableLayout layout = hazard_table_layout(mitigations, {}, {});
     EXPECT_EQ(layout.row_count, 8);
     EXPECT_EQ(cells_text(layout), (std::vector<std::string>{
                                       "0,2+1 Raise control houses",
-                                      "0,1+1 Substations",
+                                      "0,1+1 Meters",
                                       "1,2+1 f1",
-                                      "1,1+1 Fuel Supply",
+                                      "1,1+1 Vehicles",
                                       "2,2+1 g1",
                                       "2,1+1 General",
                                       "0,0+3 Other",
@@ -293,7 +293,7 @@ TEST(HazardTableLayout, SystemsSpanTheirSubsystemsInOrderOfFirstAppearance) {
 
 TEST(HazardTableLayout, HeaderFiltersCompareNormalizedLabels) {
     const GroupedMitigations mitigations =
-        grouped({{"Transformers", {"t1"}}, {"SOLAR  PV Systems", {"p1"}}, {"Substations", {"s1"}}});
+        grouped({{"Transformers", {"t1"}}, {"SOLAR  PV Systems", {"p1"}}, {"Meters", {"s1"}}});
     const std::vector<std::tuple<NormLabelSet, NormLabelSet, int>> cases = {
         {{"power delivery"}, {}, 1},
         {{"other", "energy generation and storage assets"}, {}, 2},

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -38,7 +39,7 @@ const char* const kKnowledgeBase = R"({
   "Hurricane": {
     "Power Delivery": {"Transformers": ["Anchor pads", "Raise units"],
                        "Switchgear": ["Seal doors", "Raise cabinets", "Add pumps"]},
-    "Other": {"Substations": ["Build flood walls"]},
+    "Other": {"Meters": ["Build flood walls"]},
     "Energy": {"Solar PV Systems": ["Brace racking"], "Batteries": []}
   },
   "Wildfire": {"mitigations": ["Clear vegetation", "Sensors: smoke (early, remote), cameras"]},
@@ -138,7 +139,7 @@ TEST_F(HazardTabsTest, OneTableTabPerTopHazardHighestFirst) {
         {"<none>", "Switchgear", "Seal doors"},
         {"<none>", "<none>", "Raise cabinets"},
         {"<none>", "<none>", "Add pumps"},
-        {"Other", "Substations", "Build flood walls"},
+        {"Other", "Meters", "Build flood walls"},
         {"Energy Generation and Storage Assets", "Solar PV Systems", "Brace racking"},
     };
     for (int r = 0; r < 7; ++r)
@@ -185,7 +186,7 @@ TEST_F(HazardTabsTest, OneTableTabPerTopHazardHighestFirst) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains(
         "TAB hazard: Hurricane -> Hurricane grouped keys: ['Transformers', 'Switchgear', "
-        "'Substations', 'Solar PV Systems', 'Batteries']\n"));
+        "'Meters', 'Solar PV Systems', 'Batteries']\n"));
 }
 
 TEST_F(HazardTabsTest, HeaderIconsComeFromTheIconFile) {
@@ -198,6 +199,26 @@ TEST_F(HazardTabsTest, HeaderIconsComeFromTheIconFile) {
     EXPECT_FALSE(table->horizontalHeaderItem(0)->icon().isNull());
     EXPECT_FALSE(table->horizontalHeaderItem(1)->icon().isNull());
     EXPECT_TRUE(table->horizontalHeaderItem(2)->icon().isNull());
+    const auto icon_image = [](QTableWidget* t, int column) {
+        return t->horizontalHeaderItem(column)->icon().pixmap(50, 50).toImage();
+    };
+    const QImage plain = icon_image(table, 0);
+    EXPECT_EQ(icon_image(table, 1), plain);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->toolTip().indexOf("in force"), -1);
+
+    // A systems filter in force changes that header's icon in every hazard tab, and its tool tip
+    // names the choice; the subsystems header stays as it was.
+    answer_next_dialog({"Power Delivery", "Apply"});
+    click_header(table, 0);
+    for (int tab = 1; tab <= 3; ++tab) {
+        SCOPED_TRACE(tab);
+        QTableWidget* filtered = tab_table(tab);
+        EXPECT_NE(icon_image(filtered, 0), plain);
+        EXPECT_EQ(icon_image(filtered, 1), plain);
+        EXPECT_EQ(filtered->horizontalHeaderItem(0)->toolTip(),
+                  "Header filter in force: only the systems Power Delivery. Click to change it.");
+        EXPECT_EQ(filtered->horizontalHeaderItem(1)->toolTip().indexOf("in force"), -1);
+    }
 }
 
 TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards) {
@@ -217,6 +238,13 @@ TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards)
     EXPECT_EQ(app().detail().tabs()->tabText(1), "Hurricane");
     EXPECT_EQ(app().detail().tabs()->currentIndex(), 1);
     EXPECT_EQ(rebuilt->rowCount(), 5);
+    // Every other hazard tab follows at once: Wildfire has no Power Delivery row left and says
+    // so; Strong Winds keeps its "No data" row.
+    EXPECT_EQ(tab_table(3)->rowCount(), 1);
+    EXPECT_EQ(cell(tab_table(3), 0, 0),
+              "No rows match the header filter (Systems: Power Delivery)");
+    EXPECT_EQ(tab_table(3)->columnSpan(0, 0), 3);
+    EXPECT_EQ(cell(tab_table(2), 0, 0), "No data");
 
     // The subsystem dialog lists the chosen system's subsystems, pre-checked from the choice.
     shown.clear();
@@ -240,10 +268,13 @@ TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards)
     EXPECT_EQ(tab_table(1)->rowCount(), 3);
 
     // The next tract's tabs are built under the same choice: its Tornado table has no
-    // switchgear, so it keeps its header and no rows.
+    // switchgear, so it keeps its header and names the filters that left it no row.
     app().controller().on_click_fips("01001000200");
     EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Community Data", "Tornado", "Hurricane"}));
-    EXPECT_EQ(tab_table(1)->rowCount(), 0);
+    EXPECT_EQ(tab_table(1)->rowCount(), 1);
+    EXPECT_EQ(cell(tab_table(1), 0, 0),
+              "No rows match the header filter (Systems: Power Delivery; Subsystems: Switchgear)");
+    EXPECT_FALSE(tab_table(1)->horizontalHeader()->isHidden());
     EXPECT_EQ(tab_table(2)->rowCount(), 3);
 
     // Choosing systems again empties the subsystem choice; Apply with nothing checked drops it.
@@ -407,6 +438,52 @@ TEST_F(LongMitigationsTest, EveryMitigationIsShownWholeAtEveryWidth) {
             EXPECT_EQ(shown.copy(text), whole.copy(text))
                 << "window " << width << ", row " << row << ": " << item->text().toStdString();
         }
+    }
+}
+
+// One subsystem of a thousand mitigations: its system and subsystem cells span far more rows than
+// the view shows.
+std::string thousand_mitigations() {
+    std::string mitigations;
+    for (int i = 0; i < 1000; ++i)
+        mitigations += (i ? ", \"" : "\"") + std::string("Mitigation ") + std::to_string(i) + "\"";
+    return R"({"Hurricane": {"Power Delivery": {"Transformers": [)" + mitigations + "]}}}";
+}
+
+class ThousandMitigationsTest : public HazardTabsTest {
+  protected:
+    ThousandMitigationsTest() : HazardTabsTest(knowledge_base_.c_str()) {}
+    static inline const std::string knowledge_base_ = thousand_mitigations();
+};
+
+// Wherever the table is scrolled, the system and subsystem names stand at the top of the part of
+// their cells in view.
+TEST_F(ThousandMitigationsTest, SpanningNamesAreShownAtTheTopOfTheirVisiblePart) {
+    app().controller().on_click_fips("01001000100");
+    app().detail().tabs()->setCurrentIndex(1);
+    QTableWidget* table = tab_table(1);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rowCount(), 1000);
+    ASSERT_EQ(table->rowSpan(0, 0), 1000);
+    QScrollBar* scroll = table->verticalScrollBar();
+    ASSERT_GT(table->verticalHeader()->length(), 20 * table->viewport()->height());
+    // Dark pixels of text in the top 30 pixels of a column's cells in view.
+    const auto text_pixels = [&](int column) {
+        const QRect top(table->columnViewportPosition(column) + 2, 0,
+                        table->columnWidth(column) - 4, 30);
+        const QImage image = table->viewport()->grab(top).toImage();
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 110;
+        return dark;
+    };
+    for (const double at : {0.0, 0.2, 0.7, 1.0}) {
+        SCOPED_TRACE(at);
+        scroll->setValue(int(at * scroll->maximum()));
+        QApplication::processEvents();
+        EXPECT_GT(text_pixels(0), 10);
+        EXPECT_GT(text_pixels(1), 10);
     }
 }
 

@@ -32,6 +32,7 @@
 #include "filter/place_selector.h"
 #include "map/bridge.h"
 #include "map/map_pane.h"
+#include "radar/radar_page.h"
 #include "radar/radar_pane.h"
 #include "tests/app_fixture.h"
 #include "tests/web_page_harness.h"
@@ -217,8 +218,8 @@ TEST_F(InteractionTest, ClearSelectedTractsButtonEmptiesTheSelection) {
     EXPECT_TRUE(static_cast<QTextEdit*>(app_->detail().tabs()->widget(0))
                     ->toPlainText()
                     .contains("Community hazard profiles"));
-    // The title keeps naming the tract clicked last.
-    EXPECT_TRUE(app_->detail().title()->text().contains("Baldwin"));
+    // The title names no tract any more.
+    EXPECT_EQ(app_->detail().title()->text(), "Hazard and Mitigations Table");
 }
 
 TEST_F(InteractionTest, AnythingAPageSendsLeavesTheWindowWorking) {
@@ -474,6 +475,32 @@ TEST_F(LivePagesTest, ZoomToTheFilteredCommunitiesMovesTheKeptPoints) {
     EXPECT_EQ(testing::difference_from_fresh_drawing(map()).toStdString(), "");
 }
 
+// A tract chosen in its selector is shown selected on the new map, with its circle, and the map
+// goes to it: both the overlay and the zoom reach the page that the choice loads.
+TEST_F(LivePagesTest, ATractChosenInItsListIsMarkedAndTheMapGoesThere) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready());
+    const FixtureTract t = grid_tracts()[7];
+    app_->filters().tract()->setCurrentText(QString::fromStdString(t.fips));
+    ASSERT_EQ(app_->controller().selection().fips(), std::vector<std::string>{t.fips});
+    ASSERT_TRUE(testing::wait_for_js(
+        map(),
+        "(function() { var el = " + kGraph +
+            "; if (!el || !el._fullLayout ||"
+            " !el._fullLayout.geo || !el.data[1] || el.data[1].lat.length !== 1) return false;"
+            " var g = el._fullLayout.geo; function near(a, b) { return Math.abs(a - b) < 1e-9; }"
+            " return near(g.lataxis.range[0], " +
+            QString::number(t.lat - 0.25) + ") && near(g.lataxis.range[1], " +
+            QString::number(t.lat + 0.25) + ") && near(g.lonaxis.range[0], " +
+            QString::number(t.lon - 0.25) + ") && near(g.lonaxis.range[1], " +
+            QString::number(t.lon + 0.25) + "); })()"))
+        << "the overlay of the chosen tract and the map zoomed to it";
+    EXPECT_EQ(testing::js_json(map(), "[" + kGraph + ".data[1].lat, " + kGraph + ".data[1].lon]")
+                  .toStdString(),
+              "[[" + QString::number(t.lat).toStdString() + "],[" +
+                  QString::number(t.lon).toStdString() + "]]");
+}
+
 // A data file whose texts hold markup and script: the views show them as text and neither page
 // runs any of it.
 TEST(HostileDataInEngine, MarkupInTheDataStaysText) {
@@ -517,15 +544,20 @@ TEST(HostileDataInEngine, MarkupInTheDataStaysText) {
         app.radar().view(), kGraph + " && " + kGraph + ".data[0].name.indexOf('Selected') === 0"));
     EXPECT_EQ(testing::run_js(app.radar().view(), "String(window.__pwned)").toString(),
               "undefined");
+    // The county is longer than the legend shows: the hover's name has it whole.
+    EXPECT_EQ(
+        testing::run_js(app.radar().view(), kGraph + ".data[0].meta").toString().toStdString(),
+        "Selected: " + chart_text(county) + ", Alabama");
+    const std::string shown_county = county.substr(0, kLegendPlaceCharacters - 1) + "\u2026";
     EXPECT_EQ(
         testing::run_js(app.radar().view(), kGraph + ".data[0].name").toString().toStdString(),
-        "Selected: " + chart_text(county) + ", Alabama");
+        "Selected: " + chart_text(shown_county) + ", Alabama");
     ASSERT_TRUE(testing::wait_for_js(app.radar().view(), kGraph + ".querySelector('.legendtext')"));
     EXPECT_EQ(
         testing::run_js(app.radar().view(), kGraph + ".querySelector('.legendtext').textContent")
             .toString()
             .toStdString(),
-        "Selected: " + county + ", Alabama");
+        "Selected: " + shown_county + ", Alabama");
     // The live map page took the overlay without running anything either.
     ASSERT_TRUE(testing::wait_for_js(app.map().view(), kGraph + ".data[1].lat.length === 1"));
     EXPECT_EQ(testing::run_js(app.map().view(), "String(window.__pwned)").toString(), "undefined");

@@ -1,6 +1,7 @@
 // A view's live page in the real web engine: the first page and any other page load fresh, a
 // newer page of the same name is drawn in place by its script, a page that does not take the
-// script is loaded fresh, and while a script or a load runs only the newest request waits.
+// script is loaded fresh, and while a script or a load runs the newest page request waits with
+// the scripts asked for after it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -135,7 +136,7 @@ TEST_F(LivePageTest, APageThatDoesNotTakeTheScriptIsLoadedFresh) {
     }
 }
 
-TEST_F(LivePageTest, WhileAnUpdateRunsOnlyTheNewestRequestWaits) {
+TEST_F(LivePageTest, WhileAnUpdateRunsTheNewestPageAndTheScriptsAfterItWait) {
     live_page();
     // The first update keeps the page busy for a while; three more arrive meanwhile.
     live_.show("a.html", "(function() { var until = Date.now() + 400; while (Date.now() < until) "
@@ -143,11 +144,25 @@ TEST_F(LivePageTest, WhileAnUpdateRunsOnlyTheNewestRequestWaits) {
     for (int id = 2; id <= 4; ++id)
         live_.show("a.html", update(QString::number(id), id));
     live_.run("(function() { window.ran.push(5); return 'drawn'; })()");
-    ASSERT_TRUE(harness_.wait_for("window.ran.length === 2", 10000));
+    ASSERT_TRUE(harness_.wait_for("window.ran.length === 3", 10000));
     harness_.settle();
-    EXPECT_EQ(ran(), "[1,5]");
+    EXPECT_EQ(ran(), "[1,4,5]");
+    EXPECT_EQ(shown(), "4");
     EXPECT_EQ(loaded_, QStringList({"a.html"}));
     EXPECT_EQ(marker(), "still here");
+}
+
+// The overlay and the zoom asked for one after the other while a page loads both run on it, in
+// their order.
+TEST_F(LivePageTest, ScriptsAskedForDuringALoadAllRunInTheirOrder) {
+    write("a.html", "1");
+    live_.show("a.html", QString());
+    live_.run("window.ran.push('overlay'); 'drawn'");
+    live_.run("window.ran.push('zoom'); 'drawn'");
+    ASSERT_TRUE(harness_.wait_for("window.ran && window.ran.length === 2"));
+    harness_.settle();
+    EXPECT_EQ(ran(), "[\"overlay\",\"zoom\"]");
+    EXPECT_EQ(loaded_, QStringList({"a.html"}));
 }
 
 TEST_F(LivePageTest, RequestsDuringALoadWaitForItAndTheNewestRuns) {

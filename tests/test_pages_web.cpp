@@ -499,7 +499,7 @@ TEST_F(RadarPageInEngine, ToolInfoOpensWithItsTextAndClosesByButtonOrBackdrop) {
 TEST(RadarLegendInEngine, ShowsDataTextsAsWrittenAndInTheirOwnOrder) {
     const std::vector<std::string> counties = {
         "<b>Bold</b>", "<span style=\"font-size:80px\">Huge</span>",
-        "<a href=\"https://example.com/\">Link</a> &amp; &#60;", "\u202EOverridden"};
+        "<a href=\"https://e.co/\">L</a> &amp;&#60;", "\u202EOverridden"};
     std::vector<FixtureColumn> columns = {{"COUNTY", {}}, {"STATE", {}}};
     for (const std::string& county : counties) {
         columns[0].second.push_back(text(county));
@@ -534,6 +534,41 @@ TEST(RadarLegendInEngine, ShowsDataTextsAsWrittenAndInTheirOwnOrder) {
     ASSERT_EQ(x.size(), 7);
     for (int i = 1; i < x.size(); ++i)
         EXPECT_GT(x[i].toDouble(), x[i - 1].toDouble()) << i;
+}
+
+// Names of about a hundred characters: the legend shows them shortened and stays inside a chart
+// of the radar's usual size. The mode bar has no zoom button, which would change nothing on a
+// polar chart.
+TEST(RadarLegendInEngine, LongNamesStayInsideTheChart) {
+    std::vector<FixtureColumn> columns = {{"COUNTY", {}}, {"STATE", {}}, {"EAL_SCORE", {}}};
+    for (const char letter : {'A', 'B', 'C'}) {
+        columns[0].second.push_back(
+            text("County " + std::string(1, letter) + std::string(92, 'x')));
+        columns[1].second.push_back(text("Texas"));
+        columns[2].second.push_back(num(50 + 10 * (letter - 'A')));
+    }
+    const CommunityTable table = fixture_table(columns);
+    RadarTraces traces;
+    for (std::size_t i = 0; i < 3; ++i)
+        traces.selected.push_back(
+            radar_trace_for_row("Selected", table.row(i), std::string(_palette[i])));
+    PageHarness harness;
+    harness.view().resize(640, 400);
+    ASSERT_TRUE(harness.load(build_radar_html(traces), "radar.html"));
+    ASSERT_TRUE(harness.wait_for(kGraph + " && " + kGraph +
+                                 ".querySelectorAll('.legend .traces').length === 3"));
+    const QVariantList box =
+        harness
+            .js("(function() { var g = " + kGraph + ".getBoundingClientRect(), l = " + kGraph +
+                ".querySelector('.legend').getBoundingClientRect();"
+                " return [g.left, g.right, l.left, l.right]; })()")
+            .toList();
+    ASSERT_EQ(box.size(), 4);
+    EXPECT_GE(box[2].toDouble(), box[0].toDouble());
+    EXPECT_LE(box[3].toDouble(), box[1].toDouble());
+    EXPECT_EQ(
+        harness.js("document.querySelectorAll('.modebar-btn[data-val=\"zoom\"]').length").toInt(),
+        0);
 }
 
 // What the radar page draws: its figure, the shapes' outlines and the legend.

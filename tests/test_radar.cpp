@@ -160,12 +160,45 @@ TEST(RadarTraces, EachSituationShowsItsTraces) {
 
 TEST(RadarTraces, LegendNamesEscapeTheDataForPlotlyMarkup) {
     const CommunityTable table = fixture_table({
-        {"COUNTY", {text("<b>Harris</b> & <a href=\"https://example.com\">x</a>")}},
+        {"COUNTY", {text("<b>Harris</b> & <a href=\"ex.com\">x</a>")}},
         {"STATE", {text("\u202BTexas")}},
     });
     EXPECT_EQ(radar_trace_for_row("Selected", table.row(0), "#636EFA").name,
               "Selected: &lt;b&gt;Harris&lt;/b&gt; &amp; &lt;a "
-              "href=\"https://example.com\"&gt;x&lt;/a&gt;, \u2068\u202BTexas\u202C\u2069");
+              "href=\"ex.com\"&gt;x&lt;/a&gt;, \u2068\u202BTexas\u202C\u2069");
+}
+
+TEST(RadarTraces, LongPlaceNamesAreShortenedInTheLegendAndWholeInTheHover) {
+    const std::string county = "Long" + std::string(96, 'y');             // 100 characters
+    const std::string state = "\u00c9" + std::string(48, 'e') + "\u00e9"; // 50, some of two bytes
+    std::string accents;
+    for (int i = 0; i < 41; ++i)
+        accents += "\u00e9";
+    const CommunityTable table = fixture_table({
+        {"COUNTY", {text(county), text("Short"), text(accents)}},
+        {"STATE", {text(state), text("Texas"), text("Texas")}},
+    });
+    const RadarTrace long_names = radar_trace_for_row("Selected", table.row(0), "#636EFA");
+    EXPECT_EQ(long_names.name, "Selected: " + chart_text(county.substr(0, 39) + "\u2026") + ", " +
+                                   chart_text(state.substr(0, 40) + "\u2026"));
+    EXPECT_EQ(long_names.hover_name, "Selected: " + chart_text(county) + ", " + chart_text(state));
+    // 41 characters of two bytes each: cut after the 39th, never inside one.
+    EXPECT_EQ(radar_trace_for_row("Hover", table.row(2), "#636EFA").name,
+              "Hover: " + chart_text(accents.substr(0, 78) + "\u2026") + ", Texas");
+    const RadarTrace short_names = radar_trace_for_row("Selected", table.row(1), "#636EFA");
+    EXPECT_EQ(short_names.name, "Selected: Short, Texas");
+    EXPECT_EQ(short_names.hover_name, "");
+
+    RadarTraces traces;
+    traces.selected = {long_names, short_names};
+    const PageFigure figure = figure_of(build_radar_html(traces));
+    const auto& data = figure.data.items();
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(to_text(at(data[0], "meta")), long_names.hover_name);
+    EXPECT_EQ(to_text(at(data[0], "hovertemplate")),
+              "r: %{r}<br>\u03b8: %{theta}<extra>%{meta}</extra>");
+    EXPECT_EQ(at(data[0], "hoverlabel.namelength"), Value::integer(-1));
+    EXPECT_EQ(data[1].find("meta"), nullptr);
 }
 
 TEST(RadarPage, TracesLayoutAndConfigCarryTheirAttributes) {
@@ -202,7 +235,7 @@ TEST(RadarPage, TracesLayoutAndConfigCarryTheirAttributes) {
               "'bordercolor': 'rgba(0,0,0,0.2)', 'borderwidth': 1}}");
     EXPECT_EQ(to_literal(figure.config),
               "{'displaylogo': False, 'displayModeBar': True, 'scrollZoom': True, "
-              "'modeBarButtonsToRemove': ['lasso2d'], "
+              "'modeBarButtonsToRemove': ['lasso2d', 'zoom2d'], "
               "'toImageButtonOptions': {'filename': 'velmora-radar'}, 'responsive': True}");
 }
 

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "community/json_reader.h"
+#include "community/regular_file.h"
 #include "mitigation/synthetic_systems.h"
 
 namespace velmora {
@@ -129,6 +131,9 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> kA
       "disconnect", "disconnects"}},
     {"Sensing, Controls, and Communication",
      {"sensor", "sensors", "control system", "control systems", "communication", "communications"}},
+    // The names of the shipped knowledge base that the first 36 lack.
+    {"Energy Generation and Storage Assets", {"hydroelectric generation"}},
+    {"Power Delivery", {"substations", "poles and structures", "fuel supply"}},
 };
 
 TEST(AssetToSystem, TheWrittenAliasTableAndNothingElse) {
@@ -139,7 +144,7 @@ TEST(AssetToSystem, TheWrittenAliasTableAndNothingElse) {
             EXPECT_EQ(asset_to_system(name), system) << name;
         }
     }
-    EXPECT_EQ(written.size(), 36u);
+    EXPECT_EQ(written.size(), 40u);
     const std::set<std::pair<std::string_view, std::string_view>> program(SUBSYSTEM_SYSTEMS.begin(),
                                                                           SUBSYSTEM_SYSTEMS.end());
     EXPECT_EQ(program, written);
@@ -150,6 +155,63 @@ TEST(AssetToSystem, TheWrittenAliasTableAndNothingElse) {
           "wind", "battery", "battery energy storage", "cable", "overhead line", "capacitor bank",
           "control", "sensing", "communications system", "Other", "General"})
         EXPECT_EQ(asset_to_system(name), "Other") << name;
+}
+
+// The system each section of the shipped knowledge base stands for, by the section's name.
+const std::map<std::string_view, std::string_view> kKnowledgeBaseSections = {
+    {"Power Delivery", kPowerDelivery},
+    {"Distribution System", kPowerDelivery},
+    {"Grid", kPowerDelivery},
+    {"Energy Generation and Storage Assets", kEnergyGenerationAndStorageAssets},
+    {"Generation and Storage", kEnergyGenerationAndStorageAssets},
+    {"Other Generation", kEnergyGenerationAndStorageAssets},
+    {"Sensing, Controls, and Communication", kSensingControlsAndCommunication},
+    {"Controls and Communications", kSensingControlsAndCommunication},
+};
+// The sections that hold a hazard's own mitigations, with or without subsystem names.
+const std::set<std::string_view> kOwnMitigationSections = {"mitigations", "mitigation",
+                                                           "infrastructure"};
+
+TEST(AssetToSystem, EverySubsystemOfTheShippedKnowledgeBaseHasTheSystemItIsFiledUnder) {
+    const JsonResult knowledge_base = read_json(read_whole_file(VELMORA_KNOWLEDGE_BASE));
+    ASSERT_TRUE(knowledge_base.ok()) << knowledge_base.error;
+    ASSERT_TRUE(knowledge_base.value.is_map());
+    std::map<std::string, std::string_view> filed; // normalized subsystem name → its system
+    for (const auto& [hazard_key, sections] : knowledge_base.value.entries()) {
+        const std::string& hazard = hazard_key.as_text();
+        ASSERT_TRUE(sections.is_map()) << hazard;
+        for (const auto& [section_key, subsystems] : sections.entries()) {
+            const std::string& section = section_key.as_text();
+            const auto system = kKnowledgeBaseSections.find(section);
+            if (system == kKnowledgeBaseSections.end()) {
+                EXPECT_TRUE(kOwnMitigationSections.count(section)) << hazard << ": " << section;
+                continue;
+            }
+            ASSERT_TRUE(subsystems.is_map()) << hazard << ": " << section;
+            for (const auto& [name_key, mitigations] : subsystems.entries()) {
+                const std::string& name = name_key.as_text();
+                EXPECT_EQ(asset_to_system(name), system->second) << hazard << ": " << name;
+                filed.emplace(norm_label(std::string_view(name)), system->second);
+            }
+        }
+    }
+    ASSERT_GT(filed.size(), 20u);
+    // Subsystems named in a hazard's own mitigations are known too, as their sections file them.
+    const HazardTable no_table;
+    const LogFn log = [](LogParts) {};
+    std::size_t named = 0;
+    for (const auto& [hazard_key, sections] : knowledge_base.value.entries()) {
+        const std::string& hazard = hazard_key.as_text();
+        for (const std::string& name :
+             assets_for_hazard(hazard, knowledge_base.value, no_table, log)) {
+            if (name == "General") continue;
+            ++named;
+            const auto system = filed.find(norm_label(std::string_view(name)));
+            ASSERT_NE(system, filed.end()) << hazard << ": " << name << " is filed nowhere";
+            EXPECT_EQ(asset_to_system(name), system->second) << hazard << ": " << name;
+        }
+    }
+    EXPECT_GT(named, filed.size());
 }
 
 class HazardSystems : public ::testing::Test {

@@ -23,10 +23,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -37,6 +39,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 #include "app/explorer_controller.h"
 #include "app/main_window.h"
@@ -398,6 +401,76 @@ TEST_F(WindowTest, WidgetTreeTextsAndSizeRules) {
     EXPECT_EQ(map_renders_, 1);
 }
 
+// A wheel turned over a place selector while scrolling the window changes no filter; once the
+// selector has focus (a click or Tab), the wheel steps through its list.
+TEST_F(WindowTest, WheelOverAPlaceSelectorChangesItOnlyOnceItHasFocus) {
+    app_.show();
+    app_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app_));
+    QComboBox* state = app_.filters().state();
+    const auto turn_wheel = [state] {
+        const QPoint at = state->rect().center();
+        QWheelEvent wheel(at, state->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(state, &wheel);
+    };
+    app_.filters().reset_button()->setFocus();
+    map_renders_ = 0;
+    turn_wheel();
+    EXPECT_EQ(state->currentText(), "All");
+    EXPECT_FALSE(state->hasFocus());
+    EXPECT_EQ(map_renders_, 0);
+
+    state->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(state->hasFocus());
+    turn_wheel();
+    EXPECT_EQ(state->currentText(), "Alabama");
+    EXPECT_EQ(map_renders_, 1);
+}
+
+// The map's half of the window: at least half its height at start, in a splitter the user can
+// move; texts that change (the count, the detail block, the lists) move nothing; the user's
+// split holds, and a taller window gives its new height to the map.
+TEST_F(WindowTest, MapHasHalfTheHeightInASplitterThatHoldsWhateverTheTexts) {
+    app_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_));
+    auto* splitter = app_.findChild<QSplitter*>("main_splitter");
+    ASSERT_TRUE(splitter);
+    QWidget* map = &app_.map();
+    const auto map_rect = [&] { return QRect(map->mapTo(&app_, QPoint()), map->size()); };
+    EXPECT_GE(map->height(), app_.height() / 2);
+    const QRect start = map_rect();
+
+    for (int change = 0; change < 12; ++change) {
+        if (change % 4 == 3)
+            app_.controller().on_click_fips(change % 8 == 3 ? "01003000100" : "06001400100");
+        else
+            hazard_box(change % 2 ? "Wildfire" : "Hurricane")->toggle();
+        QApplication::processEvents();
+        EXPECT_EQ(map_rect(), start) << "after change " << change;
+    }
+
+    // The user drags the handle 100 pixels up: the map grows by as much, and keeps that split
+    // when the window grows.
+    QSplitterHandle* handle = splitter->handle(1);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+        QMouseEvent event(type, at, handle->mapTo(handle->window(), at), handle->mapToGlobal(at),
+                          button, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    const QPoint grip = handle->rect().center();
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    send(QEvent::MouseMove, grip - QPoint(0, 100), Qt::NoButton);
+    send(QEvent::MouseButtonRelease, grip - QPoint(0, 100), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(map->height(), start.height() + 100);
+    const int upper = splitter->sizes().at(0);
+    app_.resize(app_.width(), app_.height() + 60);
+    QApplication::processEvents();
+    EXPECT_EQ(splitter->sizes().at(0), upper);
+    EXPECT_EQ(map->height(), start.height() + 160);
+}
+
 // The menu bar: its items, their shortcuts, which can act now, and what Export and Find do.
 TEST_F(WindowTest, MenusActOnTheFilteredCommunitiesAndTheSelection) {
     std::map<QString, QAction*> actions;
@@ -561,6 +634,22 @@ TEST(LongDataTexts, KeepTheWindowsSizeAndTheControlsInView) {
 // The window opens at 80, 60 with 1300 x 900 where the screen has room, else in the room there is;
 // its minimum keeps the controls usable and is never larger than the screen (the content
 // scrolls then).
+// The upper half takes what it asks for while the map keeps half the window's height.
+TEST(WindowFit, UpperHalfGivesWayToTheMap) {
+    struct Case {
+        int splitter, window, wanted, upper;
+    };
+    const std::vector<Case> cases = {
+        {1000, 1080, 420, 420}, // room for both
+        {700, 768, 470, 310},   // the map keeps 384 of 768, less the 6 of the handle
+        {300, 768, 470, 0},     // a window too low for both: all to the map
+        {1001, 1081, 900, 454},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(upper_split_height(c.splitter, c.window, c.wanted, 6), c.upper)
+            << c.splitter << " " << c.window << " " << c.wanted;
+}
+
 TEST(WindowFit, OpensAtItsUsualPlaceWhereItFitsElseFillsTheScreen) {
     const QSize content(930, 650);
     struct Case {

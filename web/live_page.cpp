@@ -38,11 +38,21 @@ void LivePage::run(const QString& script) {
 }
 
 void LivePage::request(Request request) {
-    if (loading_ || script_running_) {
-        waiting_ = std::move(request);
+    if (!loading_ && !script_running_) {
+        start(std::move(request));
         return;
     }
-    start(std::move(request));
+    // A newer page makes what waits for the older one pointless; a script without a page
+    // changes the page as it will be, after what waits already.
+    if (!request.file_name.isEmpty()) waiting_.clear();
+    waiting_.push_back(std::move(request));
+}
+
+void LivePage::start_next() {
+    if (waiting_.empty()) return;
+    Request next = std::move(waiting_.front());
+    waiting_.pop_front();
+    start(std::move(next));
 }
 
 void LivePage::start(Request request) {
@@ -69,17 +79,13 @@ void LivePage::finished(const Request& request, const QVariant& answer) {
         load_fresh(request.file_name, Deferred::yes);
         return;
     }
-    if (waiting_) {
-        Request next = std::move(*waiting_);
-        waiting_.reset();
-        start(std::move(next));
-    }
+    start_next();
 }
 
 void LivePage::load_fresh(const QString& file_name, Deferred deferred) {
     ++page_generation_;
     script_running_ = false;
-    waiting_.reset();
+    waiting_.clear();
     loading_ = true;
     live_file_.clear();
     requested_file_ = file_name;
@@ -99,14 +105,11 @@ void LivePage::on_load_finished(bool ok) {
     loading_ = false;
     live_file_ = ok ? requested_file_ : QString();
     if (ok) emit drawn(requested_file_, false);
-    if (!waiting_) return;
-    if (ok) {
-        Request next = std::move(*waiting_);
-        waiting_.reset();
-        start(std::move(next));
-    } else if (!waiting_->file_name.isEmpty()) {
-        load_fresh(waiting_->file_name);
-    }
+    if (waiting_.empty()) return;
+    if (ok)
+        start_next();
+    else if (!waiting_.front().file_name.isEmpty())
+        load_fresh(waiting_.front().file_name);
 }
 
 void LivePage::on_render_process_ended() {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <deque>
 #include <functional>
-#include <optional>
 
 #include <QObject>
 #include <QPointer>
@@ -40,8 +40,9 @@ class LivePage : public QObject {
     void show(const QString& file_name, const QString& update_script);
 
     // Runs a script that changes the live page without a file behind it (the map's selection
-    // overlay), as an update of show() would run: after a load under way, and coalesced with
-    // the others. Dropped when no page was ever loaded; nothing falls back to a load.
+    // overlay, a zoom), as an update of show() would run: after a load or script under way. Such
+    // scripts wait in their order behind the newest page request, which drops those asked for
+    // before it. Dropped when no page was ever loaded; nothing falls back to a load.
     void run(const QString& script);
 
     // The name of the page that is live (loaded here and finished), or an empty text.
@@ -60,6 +61,7 @@ class LivePage : public QObject {
 
     void request(Request request);
     void start(Request request);
+    void start_next();
     void finished(const Request& request, const QVariant& answer);
     enum class Deferred { no, yes };
     void load_fresh(const QString& file_name, Deferred deferred = Deferred::no);
@@ -72,7 +74,9 @@ class LivePage : public QObject {
     QString requested_file_; // the page last handed to the loader
     bool loading_ = false;
     bool script_running_ = false;
-    std::optional<Request> waiting_;
+    // What runs next, in order: the newest page request first, if any, then the scripts
+    // asked for after it.
+    std::deque<Request> waiting_;
     // Counts fresh loads: the answer of a script sent to an earlier page is not for this one.
     unsigned page_generation_ = 0;
 };
