@@ -189,15 +189,6 @@ bool looks_blank(const QImage& image) {
     return marked * 1000 < all * 5;
 }
 
-// The arguments of the map page's Plotly.newPlot call: its data, layout and config.
-std::string new_plot_arguments(const std::string& html) {
-    const std::string open = "Plotly.newPlot(document.getElementById(\"plotly-graph\"), ";
-    const std::size_t from = html.find(open);
-    const std::size_t to = html.find(");\n</script>", from);
-    if (from == std::string::npos || to == std::string::npos) return {};
-    return html.substr(from + open.size(), to - from - open.size());
-}
-
 // Every hundredth tract point's position and the number of points of each trace, for telling
 // whether two ways of drawing a map drew the same.
 const QString kDrawingSample =
@@ -216,7 +207,8 @@ double map_reload(velmora::MainWindow& app, const velmora::CommunityTable& table
     const double since = wall_ms();
     const velmora::AppData& data = app.data();
     app.map().show_map(
-        velmora::build_map_page(table, data.outlines ? &*data.outlines : nullptr).html);
+        velmora::build_map_page(table, data.outlines ? &*data.outlines : nullptr).html, {},
+        table.row_count());
     return painted_after(app.map().view(), "drawn", since,
                          "document.querySelectorAll('.scatterlayer path.point').length > 0");
 }
@@ -425,9 +417,7 @@ bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
         });
         const MapPage page =
             build_map_page(changed, app.data().outlines ? &*app.data().outlines : nullptr);
-        const QString react = QString::fromStdString(
-            "(function() { var el = document.getElementById(\"plotly-graph\"); Plotly.react(el, " +
-            new_plot_arguments(page.html.joined()) + "); return 'drawn'; })()");
+        const QString react = QString::fromStdString(map_update_script(page, false));
         std::vector<double> in_place, reload;
         QString in_place_drawing, reload_drawing;
         for (int run = 0; run < 3; ++run) {

@@ -1,25 +1,44 @@
 #include "map/map_pane.h"
 
-#include <QVBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
 #include <QWebEngineView>
 
+#include "community/number_text.h"
 #include "map/map_page.h"
 
 namespace velmora {
 
 MapPane::MapPane(PageHost& pages, QWidget* parent)
-    : QWidget(parent), pages_(pages), view_(make_web_view("map_view")) {
+    : QWidget(parent), pages_(pages), view_(make_web_view("map_view")),
+      drawing_note_(new QLabel(this)) {
     setObjectName("map_pane");
     // The smallest map that can still be read and clicked.
     view_->setMinimumSize(320, 200);
     view_->setToolTip("");
-    auto* layout = new QVBoxLayout(this);
+    drawing_note_->setObjectName("map_drawing_note");
+    drawing_note_->setAlignment(Qt::AlignCenter);
+    drawing_note_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    drawing_note_->setStyleSheet("QLabel { background: rgb(240,240,240); color: #2a3f5f; }");
+    drawing_note_->hide();
+    auto* layout = new QStackedLayout(this);
+    layout->setStackingMode(QStackedLayout::StackAll);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(drawing_note_);
     layout->addWidget(view_);
+    // The view's first page draws the map as it loads; until then the note says what comes.
+    connect(view_, &QWebEngineView::loadFinished, drawing_note_, &QWidget::hide);
 }
 
-void MapPane::show_map(const PageText& page) {
-    pages_.show(view_, kMapPageFile, page);
+void MapPane::show_map(const PageText& page, const std::string& in_place_script,
+                       std::size_t tract_count) {
+    if (view_->url().isEmpty()) {
+        drawing_note_->setText(
+            QString::fromStdString("Drawing " + grouped_count(tract_count) + " tracts\u2026"));
+        drawing_note_->show();
+        drawing_note_->raise();
+    }
+    pages_.show(view_, kMapPageFile, page, QString::fromStdString(in_place_script));
 }
 
 void MapPane::draw_overlay(const std::string& script) {

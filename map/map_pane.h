@@ -5,6 +5,7 @@
 #include "map/map_view.h"
 #include "web/web_view.h"
 
+class QLabel;
 class QWebEngineView;
 
 namespace velmora {
@@ -15,7 +16,8 @@ class MapPane : public QWidget, public MapView {
   public:
     explicit MapPane(PageHost& pages, QWidget* parent = nullptr);
 
-    void show_map(const PageText& page) override;
+    void show_map(const PageText& page, const std::string& in_place_script,
+                  std::size_t tract_count) override;
     void draw_overlay(const std::string& script) override;
     void zoom_to(const MapRanges& ranges) override;
 
@@ -24,6 +26,8 @@ class MapPane : public QWidget, public MapView {
   private:
     PageHost& pages_;
     QWebEngineView* view_;
+    // Stands over the view until the first map is drawn.
+    QLabel* drawing_note_;
 };
 
 } // namespace velmora
