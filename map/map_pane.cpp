@@ -1,7 +1,8 @@
 #include "map/map_pane.h"
 
 #include <QLabel>
-#include <QStackedLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
 #include <QWebEngineView>
 
 #include "community/number_text.h"
@@ -21,13 +22,17 @@ MapPane::MapPane(PageHost& pages, QWidget* parent)
     drawing_note_->setAttribute(Qt::WA_TransparentForMouseEvents);
     drawing_note_->setStyleSheet("QLabel { background: rgb(240,240,240); color: #2a3f5f; }");
     drawing_note_->hide();
-    auto* layout = new QStackedLayout(this);
-    layout->setStackingMode(QStackedLayout::StackAll);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(drawing_note_);
     layout->addWidget(view_);
     // The view's first page draws the map as it loads; until then the note says what comes.
     connect(view_, &QWebEngineView::loadFinished, drawing_note_, &QWidget::hide);
+}
+
+void MapPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The note stands over the whole view, outside the layout.
+    drawing_note_->setGeometry(rect());
 }
 
 void MapPane::show_map(const PageText& page, const std::string& in_place_script,

@@ -23,6 +23,9 @@ class MapPane : public QWidget, public MapView {
 
     QWebEngineView* view() const { return view_; }
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     PageHost& pages_;
     QWebEngineView* view_;

@@ -258,9 +258,10 @@ TEST(StartupEnvironment, WebGlFlagsOnlyForTheSoftwareRasteriserAndNeverOverTheUs
     EXPECT_FALSE(none.user_engine_flags);
     const QString renderer = allow_webgl_on_software_gl(none);
     EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
-              "--log-level=3" + (is_software_gl_renderer(renderer)
-                                     ? QByteArray(" --ignore-gpu-blocklist --disable-gpu-compositing")
-                                     : QByteArray()))
+              "--log-level=3" +
+                  (is_software_gl_renderer(renderer)
+                       ? QByteArray(" --ignore-gpu-blocklist --disable-gpu-compositing")
+                       : QByteArray()))
         << renderer.toStdString();
 }
 
