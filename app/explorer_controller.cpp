@@ -103,7 +103,7 @@ void ExplorerController::zoom_to_filtered() {
 void ExplorerController::colour_map_by(const ColourMeasure& measure) {
     guarded("map colour", [&] {
         map_colour_ = measure;
-        if (current_) render_map(*current_, InPlace::figure_keeping_overlay);
+        if (current_) render_map(*current_, Overlay::kept);
     });
 }
 
@@ -230,18 +230,14 @@ void ExplorerController::set_current(std::optional<CommunityTable> table) {
 // Map and radar
 
 // The map page is written whole every time; a live map takes it in place by a script.
-void ExplorerController::render_map(const CommunityTable& table, InPlace in_place) {
+void ExplorerController::render_map(const CommunityTable& table, Overlay overlay) {
     if (!map_point_texts_) map_point_texts_.emplace(data_.geo_data);
     MapPage page = build_map_page(table, data_.outlines ? &*data_.outlines : nullptr,
                                   &*map_point_texts_, map_colour_);
     const std::size_t tracts = page.map_table.row_count();
     set_current(std::move(page.map_table));
     if (page.positions) map_positions_ = std::move(*page.positions);
-    const std::string script =
-        in_place == InPlace::none
-            ? std::string()
-            : map_update_script(page, in_place == InPlace::figure_keeping_overlay);
-    views_.map.show_map(page.html, script, tracts);
+    views_.map.show_map(page.html, map_update_script(page, overlay == Overlay::kept), tracts);
 }
 
 void ExplorerController::render_radar(const std::optional<TractRow>& hover_row) {
@@ -277,9 +273,7 @@ void ExplorerController::clear_selection() {
     selection_.clear();
     views_.detail.show_text(CLEARED_COMMUNITY_DATA_HTML);
     render_radar();
-    // A fresh load: kept in place, the map page crashed the engine's widget when page calls held
-    // by a save dialog ran this after it (a click, Clear, a click).
-    render_map(current_ ? *current_ : data_.geo_data, InPlace::none);
+    render_map(current_ ? *current_ : data_.geo_data);
     sel_systems_.clear();
     sel_subsystems_.clear();
 }

@@ -115,10 +115,9 @@ class ExplorerController : public QObject {
     void refresh_zip_only();
     void refresh_tract_only();
     void set_current(std::optional<CommunityTable> table);
-    // How a live map takes the new page: in place with the overlay emptied or kept, or by a
-    // fresh load.
-    enum class InPlace { figure, figure_keeping_overlay, none };
-    void render_map(const CommunityTable& table, InPlace in_place = InPlace::figure);
+    // A live map takes the new page in place, its selection overlay emptied or kept.
+    enum class Overlay { emptied, kept };
+    void render_map(const CommunityTable& table, Overlay overlay = Overlay::emptied);
     void render_radar(const std::optional<TractRow>& hover_row = std::nullopt);
     void update_map_selected_overlay();
     HazardTab hazard_tab(const std::string& hazard_label) const;

@@ -1,8 +1,10 @@
 #include "map/map_pane.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "community/number_text.h"
@@ -26,7 +28,16 @@ MapPane::MapPane(PageHost& pages, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     // The view's first page draws the map as it loads; until then the note says what comes.
-    connect(view_, &QWebEngineView::loadFinished, drawing_note_, &QWidget::hide);
+    connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        drawing_note_->hide();
+        webgl_ = false;
+        if (!ok) return;
+        const QPointer<MapPane> self(this);
+        view_->page()->runJavaScript("!!(window.velmoraMap && velmoraMap.usesWebGL())",
+                                     [self](const QVariant& webgl) {
+                                         if (self) self->webgl_ = webgl.toBool();
+                                     });
+    });
 }
 
 void MapPane::resizeEvent(QResizeEvent* event) {
@@ -43,7 +54,10 @@ void MapPane::show_map(const PageText& page, const std::string& in_place_script,
         drawing_note_->show();
         drawing_note_->raise();
     }
-    pages_.show(view_, kMapPageFile, page, QString::fromStdString(in_place_script));
+    // Only the WebGL map takes a new figure in place quickly; the geographic one redraws its
+    // points faster from a fresh load.
+    pages_.show(view_, kMapPageFile, page,
+                webgl_ ? QString::fromStdString(in_place_script) : QString());
 }
 
 void MapPane::draw_overlay(const std::string& script) {

@@ -31,6 +31,8 @@ class MapPane : public QWidget, public MapView {
     QWebEngineView* view_;
     // Stands over the view until the first map is drawn.
     QLabel* drawing_note_;
+    // Whether the page shown draws the map with WebGL.
+    bool webgl_ = false;
 };
 
 } // namespace velmora

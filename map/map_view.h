@@ -13,7 +13,7 @@ class MapView {
   public:
     virtual ~MapView() = default;
     // Shows a new map page of `tract_count` tracts (written as map_plotly.html): on a live map
-    // page in place by `in_place_script`, else by a fresh load.
+    // page that draws with WebGL in place by `in_place_script`, else by a fresh load.
     virtual void show_map(const PageText& page, const std::string& in_place_script,
                           std::size_t tract_count) = 0;
     // Runs the selection overlay script on the map page shown now.

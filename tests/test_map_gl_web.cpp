@@ -4,6 +4,7 @@
 // mode bar's reset; and the same window with the page told it has no WebGL, which draws
 // plotly's geographic map instead.
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,14 @@ std::vector<FixtureTract> fixture_tracts() {
         FixtureTract texas = alabama_tract(fips, "Anderson", fips[4] == '1' ? 31.8 : 32.3, -95.6);
         texas.state = "Texas", texas.abbrev = "TX";
         tracts.push_back(texas);
+    }
+    // Alaska's northernmost tract and one far out on the Aleutians.
+    for (const auto& [fips, lat, lon] :
+         {std::tuple<const char*, double, double>{"02185000100", 71.29, -156.79},
+          {"02016000100", 51.88, -176.66}}) {
+        FixtureTract alaska = alabama_tract(fips, "North Slope", lat, lon);
+        alaska.state = "Alaska", alaska.abbrev = "AK";
+        tracts.push_back(alaska);
     }
     for (std::size_t i = 0; i < tracts.size(); ++i)
         tracts[i].eal = double(i) * 15;
@@ -137,7 +146,7 @@ TEST_F(MapGlTest, EveryTractIsOneWebGlTraceOnProjectedAxesWithTheOutlines) {
                 return types;
             }() +
             "]");
-    EXPECT_EQ(testing::js_json(map(), kGraph + ".data[0].customdata.length").toStdString(), "7");
+    EXPECT_EQ(testing::js_json(map(), kGraph + ".data[0].customdata.length").toStdString(), "9");
     // Mercator: x is the longitude, y grows faster than the latitude towards the pole.
     EXPECT_EQ(testing::js_json(map(), "[" + kGraph + ".data[0].x[0], Math.round(" + kGraph +
                                           ".data[0].y[0] * 1000)]")
@@ -266,12 +275,31 @@ TEST_F(MapGlTest, BoxZoomShowsTheBoxWheelZoomsAndTheModeBarResetReturnsToTheStar
         << "the starting extent after the reset";
 }
 
+// The menu's zoom to the filtered communities, with every tract: the whole extent shows,
+// Alaska's north included.
+TEST_F(MapGlTest, ZoomToEveryTractShowsAlaskasNorth) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready()) << "the map page's chart and its click handler";
+    testing::run_js(map(), "window.zoomed = false; " + kGraph +
+                               ".once('plotly_relayout', function() { window.zoomed = true; })");
+    app_->controller().zoom_to_filtered();
+    ASSERT_TRUE(testing::wait_for_js(map(), "window.zoomed")) << "the zoom";
+    for (const char* fips : {"02185000100", "02016000100", "01001000100"}) {
+        const QPoint p = point_of(map(), fips);
+        SCOPED_TRACE(fips);
+        EXPECT_GT(p.x(), 0);
+        EXPECT_GT(p.y(), 0);
+        EXPECT_LT(p.x(), map()->width());
+        EXPECT_LT(p.y(), map()->height());
+    }
+}
+
 class MapWithoutWebGlTest : public MapGlTest {
   protected:
     MapWithoutWebGlTest() : MapGlTest(true) {}
 };
 
-TEST_F(MapWithoutWebGlTest, GeographicMapClicksAndFiltersInPlace) {
+TEST_F(MapWithoutWebGlTest, GeographicMapClicksAndLoadsAFilterChangeAfresh) {
     ASSERT_TRUE(exposed_);
     ASSERT_TRUE(map_ready()) << "the map page's chart and its click handler";
     EXPECT_EQ(testing::run_js(map(), "velmoraMap.usesWebGL()").toBool(), false);
@@ -285,9 +313,10 @@ TEST_F(MapWithoutWebGlTest, GeographicMapClicksAndFiltersInPlace) {
     ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data[1].lat.length === 1"));
     app_->filters().choose(PlaceField::State, "Texas");
     app_->controller().on_state_changed();
-    ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data[0].customdata.length === 2"))
+    ASSERT_TRUE(testing::wait_for_js(map(), kGraph + " && " + kGraph + ".data && " + kGraph +
+                                                ".data[0].customdata.length === 2"))
         << "the Texas tracts";
-    EXPECT_EQ(testing::run_js(map(), "window.sameDocument === true").toBool(), true);
+    EXPECT_EQ(testing::run_js(map(), "window.sameDocument === true").toBool(), false);
     EXPECT_EQ(testing::js_json(map(), kGraph + ".data[1].lat.length").toStdString(), "0");
     EXPECT_GT(testing::run_js(map(), "document.querySelectorAll('.scatterlayer path.point').length")
                   .toInt(),

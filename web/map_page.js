@@ -424,23 +424,21 @@
     // value equals the one before the user's change, and the axes' constraint has changed that.
     function keepView(el, layout) {
         var shown = el.layout || {};
-        if (map.webgl) {
-            ['xaxis', 'yaxis'].forEach(function (name) {
-                if (!shown[name] || !shown[name].range) return;
-                layout[name] = copyOf(layout[name]);
-                layout[name].range = shown[name].range.slice();
-            });
-        } else if (shown.geo) {
-            layout.geo = JSON.parse(JSON.stringify(shown.geo));
-        }
+        ['xaxis', 'yaxis'].forEach(function (name) {
+            if (!shown[name] || !shown[name].range) return;
+            layout[name] = copyOf(layout[name]);
+            layout[name].range = shown[name].range.slice();
+        });
     }
 
-    // Shows another figure of the program on the live page, in place: the old points stay
+    // Shows another figure of the program on the live WebGL map, in place: the old points stay
     // until the new ones are drawn, and the user's zoom stays. The selection overlay is emptied
-    // unless `keepOverlay` (a new colour of the same tracts) says otherwise.
+    // unless `keepOverlay` (a new colour of the same tracts) says otherwise. The geographic map
+    // declines: it redraws its points faster from a fresh load of the page.
     function update(data, layout, config, extra, keepOverlay) {
         var el = document.getElementById('plotly-graph');
         if (!el || !el._fullLayout || map.webgl === null) return 'not ready';
+        if (!map.webgl) return 'no WebGL';
         extra = extra || {};
         var figure = drawnFigure(data, layout, config, extra);
         if (keepOverlay && el.data && el.data.length > 12 && figure[0].length > 12) {
