@@ -240,6 +240,10 @@ struct WindowMap {
                            n;
     }
     const QString& drawing() const { return webgl ? kWebGlDrawingSample : kDrawingSample; }
+    // The mode bar's reset: of the axes, or of the geographic map.
+    QString reset_button() const {
+        return webgl ? "[data-title=\"Reset axes\"]" : "[data-attr=\"reset\"]";
+    }
 };
 
 // The figures later runs are measured against.
@@ -405,7 +409,7 @@ bool window_map_figures(const fs::path& resource_dir, const std::optional<fs::pa
     for (const auto& [name, selector] :
          {std::pair<const char*, QString>{"in", "[data-attr=\"zoom\"][data-val=\"in\"]"},
           {"out", "[data-attr=\"zoom\"][data-val=\"out\"]"},
-          {"reset", "[data-attr=\"reset\"]"}}) {
+          {"reset", map.reset_button()}}) {
         const QPoint button = button_centre(app.map().view(), selector);
         process_events_for(300);
         const double since = wall_ms();
@@ -487,12 +491,15 @@ bool window_map_figures(const fs::path& resource_dir, const std::optional<fs::pa
         std::vector<double> in_place, reload;
         QString in_place_drawing, reload_drawing;
         for (int run = 0; run < 3; ++run) {
-            map_reload(app, all, map);
-            process_events_for(1000);
-            double since = wall_ms();
-            app.map().view()->page()->runJavaScript(react);
-            in_place.push_back(painted_after(app.map().view(), "drawn", since));
-            in_place_drawing = page_value(app.map().view(), map.drawing()).toString();
+            // The map without WebGL declines a figure in place and loads afresh.
+            if (map.webgl) {
+                map_reload(app, all, map);
+                process_events_for(1000);
+                double since = wall_ms();
+                app.map().view()->page()->runJavaScript(react);
+                in_place.push_back(painted_after(app.map().view(), "drawn", since));
+                in_place_drawing = page_value(app.map().view(), map.drawing()).toString();
+            }
             map_reload(app, all, map);
             process_events_for(1000);
             reload.push_back(map_reload(app, changed, map));
@@ -500,13 +507,19 @@ bool window_map_figures(const fs::path& resource_dir, const std::optional<fs::pa
         }
         const double in_place_ms = median_of(in_place), reload_ms = median_of(reload);
         figures.map_reload = reload_ms;
-        std::printf("%s: %.0f ms\n", named("engine_map_refresh_in_place_time").c_str(),
-                    in_place_ms);
         std::printf("%s: %.0f ms\n", named("engine_map_refresh_reload_time").c_str(), reload_ms);
-        std::printf("%s: %.2f\n", named("refresh_in_place_vs_reload").c_str(),
-                    in_place_ms / reload_ms);
-        std::printf("%s: %s\n", named("refresh_in_place_same_drawing").c_str(),
-                    in_place_drawing == reload_drawing && !reload_drawing.isEmpty() ? "yes" : "no");
+        if (!map.webgl) {
+            std::printf("%s: declined (the page loads afresh)\n",
+                        named("engine_map_refresh_in_place_time").c_str());
+        } else {
+            std::printf("%s: %.0f ms\n", named("engine_map_refresh_in_place_time").c_str(),
+                        in_place_ms);
+            std::printf("%s: %.2f\n", named("refresh_in_place_vs_reload").c_str(),
+                        in_place_ms / reload_ms);
+            std::printf("%s: %s\n", named("refresh_in_place_same_drawing").c_str(),
+                        in_place_drawing == reload_drawing && !reload_drawing.isEmpty() ? "yes"
+                                                                                        : "no");
+        }
     }
 
     if (!map.webgl) return true;
