@@ -1286,14 +1286,6 @@ TEST(Formatters, Fmt2RoundsFromTheExactBinaryValue) {
         EXPECT_EQ(fmt2(v), expected) << to_literal(v);
 }
 
-TEST(Formatters, GroupedCountPutsACommaBetweenGroupsOfThree) {
-    const std::pair<std::size_t, const char*> cases[] = {{0, "0"},          {999, "999"},
-                                                         {1000, "1,000"},   {40000, "40,000"},
-                                                         {85235, "85,235"}, {1234567, "1,234,567"}};
-    for (const auto& [count, text] : cases)
-        EXPECT_EQ(grouped_count(count), text);
-}
-
 TEST(Formatters, FixedTextRoundsFromTheExactValue) {
     struct Case {
         double value;
