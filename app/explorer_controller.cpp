@@ -119,6 +119,13 @@ void ExplorerController::zoom_to_filtered() {
     });
 }
 
+void ExplorerController::colour_map_by(const ColourMeasure& measure) {
+    guarded("map colour", [&] {
+        map_colour_ = measure;
+        if (current_) render_map(*current_, Overlay::kept);
+    });
+}
+
 void ExplorerController::on_click_fips(const QString& fips) {
     page_call("click", [this, fips] { click(fips.toStdString()); });
 }
@@ -262,13 +269,15 @@ void ExplorerController::set_current(std::optional<CommunityTable> table) {
 // ---------------------------------------------------------------------------------------------
 // Map and radar
 
-void ExplorerController::render_map(const CommunityTable& table) {
+// The map page is written whole every time; a live map takes it in place by a script.
+void ExplorerController::render_map(const CommunityTable& table, Overlay overlay) {
     if (!map_point_texts_) map_point_texts_.emplace(data_.geo_data);
-    MapPage page =
-        build_map_page(table, data_.outlines ? &*data_.outlines : nullptr, &*map_point_texts_);
+    MapPage page = build_map_page(table, data_.outlines ? &*data_.outlines : nullptr,
+                                  &*map_point_texts_, map_colour_);
+    const std::size_t tracts = page.map_table.row_count();
     set_current(std::move(page.map_table));
     if (page.positions) map_positions_ = std::move(*page.positions);
-    views_.map.show_map(page.html);
+    views_.map.show_map(page.html, map_update_script(page, overlay == Overlay::kept), tracts);
 }
 
 void ExplorerController::render_radar(const std::optional<TractRow>& hover_row) {

@@ -60,6 +60,7 @@ class ExplorerController : public QObject {
     const NormLabelSet& selected_subsystems() const { return header_filters_.subsystems.labels; }
     // The header filters with the texts as the user checked them.
     const HeaderFilters& header_filters() const { return header_filters_; }
+    const ColourMeasure& map_colour() const { return map_colour_; }
     // A tract's row: in the current table first, then in the full table.
     std::optional<TractRow> row_for_fips(const Value& fips) const;
     // The table the filter controls select now (with base_only, the chosen state's rows).
@@ -85,6 +86,9 @@ class ExplorerController : public QObject {
     void on_place_found(const PlaceChoice& place);
     // The live map zoomed to the tracts of the current table; nothing when none has a position.
     void zoom_to_filtered();
+    // The map's points coloured by a measure from now on (kNoColour: light grey), in place,
+    // keeping the selection drawn on it.
+    void colour_map_by(const ColourMeasure& measure);
     // Calls from the pages.
     void on_click_fips(const QString& fips);
     void on_hover_fips(const QString& fips);
@@ -114,7 +118,9 @@ class ExplorerController : public QObject {
     void refresh_zip_only();
     void refresh_tract_only();
     void set_current(std::optional<CommunityTable> table);
-    void render_map(const CommunityTable& table);
+    // A live map takes the new page in place, its selection overlay emptied or kept.
+    enum class Overlay { emptied, kept };
+    void render_map(const CommunityTable& table, Overlay overlay = Overlay::emptied);
     void render_radar(const std::optional<TractRow>& hover_row = std::nullopt);
     void update_map_selected_overlay();
     HazardTab hazard_tab(const std::string& hazard_label) const;
@@ -131,6 +137,7 @@ class ExplorerController : public QObject {
     MapPositions map_positions_;
     // Every tract's map point texts, made with the first map and joined by every later one.
     std::optional<MapPointTexts> map_point_texts_;
+    ColourMeasure map_colour_ = kNoColour;
     PlaceListCache place_lists_;
     SelectionModel selection_;
     HeaderFilters header_filters_;

@@ -8,10 +8,13 @@
 #include "app/startup.h"
 
 int main(int argc, char* argv[]) {
-    velmora::set_startup_environment(velmora::resource_folder());
+    const velmora::StartupEnvironment found =
+        velmora::set_startup_environment(velmora::resource_folder());
     velmora::silence_library_warnings();
     velmora::register_page_scheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    velmora::allow_webgl_on_software_gl(found);
     try {
         velmora::MainWindow window;
         window.show();

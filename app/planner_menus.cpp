@@ -1,6 +1,7 @@
 #include "app/planner_menus.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDate>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include "filter/filter_description.h"
 #include "find/find_dialog.h"
 #include "find/find_index.h"
+#include "map/map_colour.h"
 #include "radar/radar_page.h"
 
 namespace velmora {
@@ -60,6 +62,7 @@ PlannerMenus::PlannerMenus(QMainWindow* window, const AppData& data, ExplorerCon
     QMenu* view = window->menuBar()->addMenu("&View");
     QAction* find = add_action(view, "&Find Tract, ZIP or County\u2026", QKeySequence::Find);
     zoom_ = add_action(view, "&Zoom Map to Filtered Communities", QKeySequence("Ctrl+0"));
+    add_colour_menu(view->addMenu("&Colour Map by"));
 
     QMenu* help = window->menuBar()->addMenu("&Help");
     QAction* about = add_action(help, "&About Velmora");
@@ -77,6 +80,22 @@ PlannerMenus::PlannerMenus(QMainWindow* window, const AppData& data, ExplorerCon
 }
 
 PlannerMenus::~PlannerMenus() = default;
+
+// One checkable item per measure; the checked one colours the map for the rest of the run.
+void PlannerMenus::add_colour_menu(QMenu* menu) {
+    auto* choices = new QActionGroup(menu);
+    choices->setExclusive(true);
+    for (const ColourMeasure& measure : colour_measures()) {
+        // Each item's mnemonic is its first letter (Alt+C, C steps through the C's).
+        QAction* item =
+            menu->addAction("&" + QString::fromUtf8(measure.name.data(), int(measure.name.size())));
+        item->setCheckable(true);
+        item->setChecked(measure.name == controller_.map_colour().name);
+        choices->addAction(item);
+        connect(item, &QAction::triggered, this,
+                [this, measure] { controller_.colour_map_by(measure); });
+    }
+}
 
 void PlannerMenus::update_actions() {
     const bool rows = controller_.current_table() && controller_.current_table()->row_count() > 0;

@@ -9,6 +9,7 @@
 
 class QAction;
 class QMainWindow;
+class QMenu;
 
 namespace velmora {
 
@@ -38,6 +39,7 @@ class PlannerMenus : public QObject {
     void show_about();
     void show_shortcuts();
     // Enables what can act on the current table and selection.
+    void add_colour_menu(QMenu* menu);
     void update_actions();
     // One message box and one log line for a save that failed.
     void tell_failure(const QString& what, const std::string& reason);

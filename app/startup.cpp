@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QtGlobal>
 
 namespace velmora {
@@ -30,7 +33,9 @@ void drop_chatter(QtMsgType type, const QMessageLogContext&, const QString& mess
 
 } // namespace
 
-void set_startup_environment(const QString& installation_prefix) {
+StartupEnvironment set_startup_environment(const QString& installation_prefix) {
+    StartupEnvironment found;
+    found.user_engine_flags = !qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed().isEmpty();
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QT_OPENGL", "angle");
     qputenv("QT_ANGLE_PLATFORM", "warp");
@@ -48,6 +53,41 @@ void set_startup_environment(const QString& installation_prefix) {
     const QString library_plugins = QDir(installation_prefix).filePath("Library/plugins");
     if (QFileInfo(library_plugins).isDir())
         qputenv("QT_QPA_PLATFORM_PLUGIN_PATH", QFile::encodeName(library_plugins));
+    return found;
+}
+
+bool is_software_gl_renderer(const QString& renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "SWR"})
+        if (renderer.contains(QLatin1String(name), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+QByteArray webgl_engine_flags(const StartupEnvironment& found, const QString& gl_renderer) {
+    if (found.user_engine_flags || !is_software_gl_renderer(gl_renderer)) return {};
+    return "--ignore-gpu-blocklist --disable-gpu-compositing";
+}
+
+QString offscreen_gl_renderer() {
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return {};
+    const auto* name = context.functions()->glGetString(GL_RENDERER);
+    const QString renderer =
+        name ? QString::fromLatin1(reinterpret_cast<const char*>(name)) : QString();
+    context.doneCurrent();
+    return renderer;
+}
+
+QString allow_webgl_on_software_gl(const StartupEnvironment& found) {
+    // The user's own flags stand as they are, so the renderer is not even asked for.
+    if (found.user_engine_flags) return {};
+    const QString renderer = offscreen_gl_renderer();
+    const QByteArray webgl = webgl_engine_flags(found, renderer);
+    if (!webgl.isEmpty())
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " " + webgl).trimmed());
+    return renderer;
 }
 
 QString resource_folder() {

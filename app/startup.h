@@ -6,10 +6,33 @@
 
 namespace velmora {
 
+// What the start-up settings found before they changed anything.
+struct StartupEnvironment {
+    bool user_engine_flags = false; // the user set QTWEBENGINE_CHROMIUM_FLAGS
+};
+
 // The toolkit settings made before the application object exists: the web engine without its
 // sandbox, logging only what is fatal, and the software renderer, plus PATH and the platform
 // plug-in folder when the installation prefix carries its own Library/bin and Library/plugins.
-void set_startup_environment(const QString& installation_prefix);
+StartupEnvironment set_startup_environment(const QString& installation_prefix);
+
+// Whether an OpenGL renderer name (GL_RENDERER) is Mesa's software rasteriser.
+bool is_software_gl_renderer(const QString& renderer);
+
+// The flags the web engine gets besides the logging level. Chromium's GPU blocklist turns WebGL
+// off for Mesa's software rasteriser, which runs on the processor and shares none of the driver
+// faults the list exists for; with it, the list is set aside and GPU compositing stays off (it
+// makes the engine's screenshots slow there). Nothing is added to flags the user set.
+QByteArray webgl_engine_flags(const StartupEnvironment& found, const QString& gl_renderer);
+
+// The GL_RENDERER of an offscreen OpenGL context; empty when none can be made. Needs the
+// application object.
+QString offscreen_gl_renderer();
+
+// Adds webgl_engine_flags for the OpenGL in use to QTWEBENGINE_CHROMIUM_FLAGS; to be called
+// after the application object exists and before the web engine starts (the first web view).
+// Returns the renderer found, for the debug log.
+QString allow_webgl_on_software_gl(const StartupEnvironment& found);
 
 // The folder that holds the program and the data files beside it (links resolved). It is also
 // the runtime installation prefix. Usable before the application object exists.

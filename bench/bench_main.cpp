@@ -18,11 +18,15 @@
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    velmora::set_startup_environment(velmora::resource_folder());
+    const velmora::StartupEnvironment found =
+        velmora::set_startup_environment(velmora::resource_folder());
     velmora::silence_library_warnings();
     velmora::register_page_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // As the program starts: WebGL on Mesa's software rasteriser. The pages that stand for an
+    // engine without WebGL are told so one by one.
+    const QString gl_renderer = velmora::allow_webgl_on_software_gl(found);
     // QApplication took the C library's locale from the environment; the figures below are
     // printed with printf and the peer's read with strtod, which would then write and read "12,3"
     // under a decimal-comma locale. Scripts read these lines: numbers keep ".".
@@ -53,6 +57,10 @@ int main(int argc, char** argv) {
         if (!sample) return 1;
         if (sections.count("pages")) ok = velmora::bench::run_page_figures(*sample) && ok;
         if (sections.count("engine")) {
+            std::printf("engine_gl_renderer: %s\n",
+                        found.user_engine_flags ? "not asked (QTWEBENGINE_CHROMIUM_FLAGS set)"
+                        : gl_renderer.isEmpty() ? "none"
+                                                : gl_renderer.toUtf8().constData());
             ok = velmora::bench::run_engine_figures(*sample, screenshot_dir) && ok;
             ok =
                 velmora::bench::run_live_page_figures(data_dir.parent_path(), screenshot_dir) && ok;

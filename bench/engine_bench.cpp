@@ -29,6 +29,7 @@
 #include <QWebEngineView>
 
 #include "bench/bench_common.h"
+#include "bench/engine_common.h"
 #include "community/community_loader.h"
 #include "map/map_page.h"
 #include "map/selection_overlay.h"
@@ -78,9 +79,20 @@ struct LoadTimes {
     double drawn = 0;         // load() -> plotly_afterplot
 };
 
+enum class MapDrawing { webgl, without_webgl };
+
 class EngineTimer {
   public:
-    EngineTimer() {
+    explicit EngineTimer(MapDrawing drawing = MapDrawing::without_webgl) {
+        if (drawing == MapDrawing::without_webgl) {
+            // The map page then draws as in an engine without WebGL: the geographic sample.
+            QWebEngineScript flag;
+            flag.setName("without-webgl");
+            flag.setSourceCode("window.velmoraMapWithoutWebGL = true;");
+            flag.setInjectionPoint(QWebEngineScript::DocumentCreation);
+            flag.setWorldId(QWebEngineScript::MainWorld);
+            view_.page()->scripts().insert(flag);
+        }
         QWebEngineScript stamps;
         stamps.setName("page-stamps");
         stamps.setSourceCode(kStamps);
@@ -211,13 +223,35 @@ bool velmora::bench::run_engine_figures(const SamplePageData& sample,
     const fs::path radar_path = out_dir / velmora::kRadarPageFile;
     velmora::bench::write_file(radar_path, velmora::build_radar_html(traces));
 
+    // The map as an engine without WebGL draws it (the geographic sample), then with WebGL (every
+    // tract), in the same run.
     EngineTimer timer;
     std::printf("map_page_points: %zu points\n",
                 std::min(map.map_table.row_count(), velmora::kMapMaxPoints));
     if (!report(timer, QString::fromStdString(map_path.string()), "map", 6)) return false;
+    EngineTimer webgl(MapDrawing::webgl);
+    if (!report(webgl, QString::fromStdString(map_path.string()), "map_webgl", 6)) return false;
+    std::printf("map_webgl_page_points: %s points\n",
+                webgl
+                    .js("String(document.querySelector('.plotly-graph-div')._fullData[0].x ? "
+                        "document.querySelector('.plotly-graph-div')._fullData[0].x.length : "
+                        "'none (no WebGL)')")
+                    .toString()
+                    .toUtf8()
+                    .constData());
+    std::printf("engine_webgl_renderer: %s\n",
+                webgl
+                    .js("(function () { var gl = document.createElement('canvas')"
+                        ".getContext('webgl'); if (!gl) return 'none'; var info = "
+                        "gl.getExtension('WEBGL_debug_renderer_info'); return info ? "
+                        "gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : "
+                        "gl.getParameter(gl.RENDERER); })()")
+                    .toString()
+                    .toUtf8()
+                    .constData());
     if (screenshot_dir) {
         fs::create_directories(*screenshot_dir);
-        screenshot(timer, *screenshot_dir, "map_page.png");
+        screenshot(webgl, *screenshot_dir, "map_page.png");
     }
 
     // The selection overlay of the two tracts and their twins, on the drawn map.
@@ -228,25 +262,21 @@ bool velmora::bench::run_engine_figures(const SamplePageData& sample,
         for (const velmora::Value& twin : row.get("twins_topN").items())
             if (twins[row.text("TRACTFIPS")].size() < velmora::kMaxTwinsDrawn)
                 twins[row.text("TRACTFIPS")].push_back(velmora::to_text(twin));
-    QElapsedTimer overlay;
-    overlay.start();
-    timer.js(QString::fromStdString(velmora::overlay_script(
-                 {selected, colours, twins, *map.positions, data.positions})) +
-             "; 'ran'");
-    std::printf("engine_map_overlay_script_time: %lld ms\n", overlay.elapsed());
+    const QString overlay_script = QString::fromStdString(
+        velmora::overlay_script({selected, colours, twins, *map.positions, data.positions}));
+    for (auto [drawn, name] :
+         {std::pair<EngineTimer*, const char*>{&timer, "map"}, {&webgl, "map_webgl"}}) {
+        QElapsedTimer overlay;
+        overlay.start();
+        drawn->js(overlay_script + "; 'ran'");
+        std::printf("engine_%s_overlay_script_time: %lld ms\n", name, overlay.elapsed());
+    }
     if (screenshot_dir) {
-        screenshot(timer, *screenshot_dir, "map_selection.png");
+        screenshot(webgl, *screenshot_dir, "map_selection.png");
         // A box selection around the two tracts zooms the map to them.
-        const velmora::LatLon a = *map.positions->find(selected[0]);
-        const velmora::LatLon b = *map.positions->find(selected[1]);
-        timer.js(
-            QString("document.getElementsByClassName('plotly-graph-div')[0].emit("
-                    "'plotly_selected', {points: [{lat: %1, lon: %2}, {lat: %3, lon: %4}]}); 1")
-                .arg(a.lat)
-                .arg(a.lon)
-                .arg(b.lat)
-                .arg(b.lon));
-        screenshot(timer, *screenshot_dir, "map_zoom.png", 25000);
+        webgl.js(velmora::bench::selection_event(*map.positions->find(selected[0]),
+                                                 *map.positions->find(selected[1])));
+        screenshot(webgl, *screenshot_dir, "map_zoom.png", 5000);
     }
 
     if (!report(timer, QString::fromStdString(radar_path.string()), "radar", 8)) return false;

@@ -17,6 +17,7 @@
 #include <QWebEngineView>
 
 #include "app/main_window.h"
+#include "community/reference_tables.h"
 #include "detail/community_data_tab.h"
 
 namespace velmora::bench {
@@ -89,6 +90,21 @@ inline std::vector<std::string> selection_of_eleven(const MainWindow& app) {
     selection.push_back(five_hazards[0]);
     selection.push_back(five_hazards[1]);
     return selection;
+}
+
+// A selection event of two positions as plotly.js raises it on either map: degrees for the
+// geographic one, projected x/y for the WebGL one.
+inline QString selection_event(const velmora::LatLon& a, const velmora::LatLon& b) {
+    QString points;
+    for (const velmora::LatLon* p : {&a, &b})
+        points +=
+            QString("{lat: %1, lon: %2, x: %2, y: 180 / Math.PI * Math.log(Math.tan(Math.PI / "
+                    "4 + %1 * Math.PI / 360))},")
+                .arg(p->lat)
+                .arg(p->lon);
+    return "document.getElementsByClassName('plotly-graph-div')[0].emit('plotly_selected', "
+           "{points: [" +
+           points + "]}); 1";
 }
 
 } // namespace velmora::bench

@@ -27,7 +27,9 @@
 #include "app/explorer_controller.h"
 #include "bench/bench_common.h"
 #include "bench/engine_common.h"
+#include "filter/filter_panel.h"
 #include "map/bridge.h"
+#include "map/map_colour.h"
 #include "map/map_page.h"
 #include "map/map_pane.h"
 #include "radar/radar_pane.h"
@@ -36,6 +38,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace velmora;
 using namespace velmora::bench;
 
 const char* kDrawStamps = R"(
@@ -189,15 +192,6 @@ bool looks_blank(const QImage& image) {
     return marked * 1000 < all * 5;
 }
 
-// The arguments of the map page's Plotly.newPlot call: its data, layout and config.
-std::string new_plot_arguments(const std::string& html) {
-    const std::string open = "Plotly.newPlot(document.getElementById(\"plotly-graph\"), ";
-    const std::size_t from = html.find(open);
-    const std::size_t to = html.find(");\n</script>", from);
-    if (from == std::string::npos || to == std::string::npos) return {};
-    return html.substr(from + open.size(), to - from - open.size());
-}
-
 // Every hundredth tract point's position and the number of points of each trace, for telling
 // whether two ways of drawing a map drew the same.
 const QString kDrawingSample =
@@ -211,27 +205,90 @@ double median_of(std::vector<double> values) {
     return median(std::move(values));
 }
 
+// The drawing of the WebGL map: the number of points of each trace and every hundredth tract
+// point's position.
+const QString kWebGlDrawingSample =
+    "JSON.stringify(" + kGraph +
+    "._fullData.map(function(t) { var x = t.x || [], sample = [];"
+    " for (var i = 0; i < x.length; i += 100) sample.push([x[i], t.y[i]]);"
+    " return [t.index, x.length, sample]; }))";
+
+// How the window's map draws in one run: with WebGL, or as an engine without it draws it (the
+// geographic sample, the lines of which are named engine_svg_... and svg_...).
+struct WindowMap {
+    bool webgl;
+
+    std::string named(const std::string& name) const {
+        if (webgl) return name;
+        constexpr std::string_view engine = "engine_";
+        if (name.compare(0, engine.size(), engine) == 0)
+            return std::string(engine) + "svg_" + name.substr(engine.size());
+        return "svg_" + name;
+    }
+    QString points_drawn() const {
+        return webgl ? kGraph + "._fullData && " + kGraph + "._fullData[0].x && " + kGraph +
+                           "._fullData[0].x.length > 0"
+                     : "document.querySelectorAll('.scatterlayer path.point').length > 0";
+    }
+    QString selected_drawn(int count) const {
+        const QString n = QString::number(count);
+        return webgl ? kGraph + "._fullData[1].x.length === " + n
+                     : "Array.from(" + kGraph +
+                           ".querySelectorAll('g.trace.scattergeo')).find(function(g) { return "
+                           "g.__data__[0].trace.index === 1; }).querySelectorAll('path.point')"
+                           ".length === " +
+                           n;
+    }
+    const QString& drawing() const { return webgl ? kWebGlDrawingSample : kDrawingSample; }
+    // The mode bar's reset: of the axes, or of the geographic map.
+    QString reset_button() const {
+        return webgl ? "[data-title=\"Reset axes\"]" : "[data-attr=\"reset\"]";
+    }
+};
+
+// The figures later runs are measured against.
+struct MapFigures {
+    double map_drawn = 0;  // a fresh load of the whole map in the window
+    double map_reload = 0; // a fresh load of a filter change's map
+    double png = 0;        // the camera's picture of the whole map
+};
+
 // A fresh load of the current map in the window, until painted.
-double map_reload(velmora::MainWindow& app, const velmora::CommunityTable& table) {
+double map_reload(velmora::MainWindow& app, const velmora::CommunityTable& table,
+                  const WindowMap& map) {
     const double since = wall_ms();
     const velmora::AppData& data = app.data();
     app.map().show_map(
-        velmora::build_map_page(table, data.outlines ? &*data.outlines : nullptr).html);
-    return painted_after(app.map().view(), "drawn", since,
-                         "document.querySelectorAll('.scatterlayer path.point').length > 0");
+        velmora::build_map_page(table, data.outlines ? &*data.outlines : nullptr).html, {},
+        table.row_count());
+    return painted_after(app.map().view(), "drawn", since, map.points_drawn());
 }
 
-} // namespace
-
-bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
-                                           const std::optional<fs::path>& screenshot_folder) {
-    // Pictures taken while things happen, kept apart from the page pictures of the README.
-    std::optional<fs::path> screenshot_dir;
-    if (screenshot_folder) {
-        screenshot_dir = *screenshot_folder / "live";
-        fs::create_directories(*screenshot_dir);
+// Milliseconds until plotly.js made the PNG the camera button saves, of the map as shown.
+double png_time(QWebEngineView* view) {
+    page_value(view, "window.__png = null; (function() { var t = performance.now();"
+                     " Plotly.toImage(" +
+                         kGraph +
+                         ", {format: 'png'}).then(function() { window.__png ="
+                         " performance.now() - t; }); })(); 1");
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120000) {
+        const QVariant ms = page_value(view, "window.__png");
+        if (!ms.isNull() && ms.isValid()) return ms.toDouble();
+        process_events_for(20);
     }
+    return -1;
+}
+
+// The window's live pages with the map drawn one way; `svg` holds the figures of the run without
+// WebGL when this one has it.
+bool window_map_figures(const fs::path& resource_dir, const std::optional<fs::path>& screenshot_dir,
+                        const WindowMap& map, MapFigures& figures, const MapFigures* svg) {
+    const auto named = [&](const std::string& name) { return map.named(name); };
     MainWindow app(QString::fromStdString(resource_dir.string()));
+    if (!map.webgl)
+        inject(app.map().view(), "without-webgl", "window.velmoraMapWithoutWebGL = true;");
     inject(app.map().view(), "draw-stamps", kDrawStamps);
     inject(app.radar().view(), "draw-stamps", kDrawStamps);
     inject(app.radar().view(), "radar-frames", kRadarFrames);
@@ -239,7 +296,7 @@ bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
     app.show();
     const CommunityTable all = *app.controller().current_table();
     // The first pages loaded before the stamps were in place: load both again.
-    map_reload(app, all);
+    map_reload(app, all, map);
     app.bridge().unhoverFips();
     if (!wait_until(app.radar().view(),
                     "window.__drawStamps && " + kGraph + " && " + kGraph + "._fullLayout")) {
@@ -250,10 +307,14 @@ bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
     // The map drawn by a fresh load in the window: what every ratio below is taken against.
     std::vector<double> reloads;
     for (int run = 0; run < 3; ++run)
-        reloads.push_back(map_reload(app, all));
-    const double map_drawn = median_of(reloads);
-    std::printf("engine_window_map_drawn_time: %.0f ms\n", map_drawn);
+        reloads.push_back(map_reload(app, all, map));
+    const double map_drawn = figures.map_drawn = median_of(reloads);
+    std::printf("%s: %.0f ms\n", named("engine_window_map_drawn_time").c_str(), map_drawn);
     if (map_drawn <= 0) return false;
+    if (svg) std::printf("window_map_drawn_vs_svg: %.2f\n", map_drawn / svg->map_drawn);
+    figures.png = png_time(app.map().view());
+    std::printf("%s: %.0f ms\n", named("engine_map_png_time").c_str(), figures.png);
+    if (svg) std::printf("map_png_vs_svg: %.2f\n", figures.png / svg->png);
 
     // The radar after a hover, with ten tracts selected.
     const std::vector<std::string> selection = selection_of_eleven(app);
@@ -275,10 +336,11 @@ bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
         plotted.push_back(page_value(app.radar().view(), "window.__drawStamps.drawn").toDouble() -
                           since);
     }
-    std::printf("engine_hover_to_radar_drawn_time: %.0f ms (to the frame painted two frames "
-                "after plotly.js drew it; drawn after %.0f ms)\n",
-                median_of(hovers), median_of(plotted));
-    std::printf("engine_radar_reloaded: %s\n",
+    std::printf("%s: %.0f ms (to the frame painted two frames after plotly.js drew it; drawn "
+                "after %.0f ms)\n",
+                named("engine_hover_to_radar_drawn_time").c_str(), median_of(hovers),
+                median_of(plotted));
+    std::printf("%s: %s\n", named("engine_radar_reloaded").c_str(),
                 page_is_true(app.radar().view(), "window.sameDocument") ? "no" : "yes");
 
     // A sweep of twenty hovers over different tracts, faster than the radar draws.
@@ -311,49 +373,56 @@ bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
                 .toUtf8())
             .object();
     page_value(app.radar().view(), "sessionStorage.removeItem('radarFrames'); 1");
-    std::printf("engine_radar_blank_frames: %d (of %d painted during the sweep)\n",
-                frames.value("blank").toInt(-1), frames.value("painted").toInt());
-    std::printf("engine_radar_blank_screenshots: %d of %d\n", blank_pictures, pictures);
+    std::printf("%s: %d (of %d painted during the sweep)\n",
+                named("engine_radar_blank_frames").c_str(), frames.value("blank").toInt(-1),
+                frames.value("painted").toInt());
+    std::printf("%s: %d of %d\n", named("engine_radar_blank_screenshots").c_str(), blank_pictures,
+                pictures);
 
     // The overlay of an eleventh tract on the live map.
     app.bridge().unhoverFips();
-    page_value(app.map().view(), kWatchHiddenPoints);
+    // The WebGL map draws all its points on one canvas; the geographic one could lose them.
+    if (!map.webgl) page_value(app.map().view(), kWatchHiddenPoints);
     process_events_for(300);
     const double clicked_at = wall_ms();
     app.bridge().clickFips(QString::fromStdString(selection.back()));
-    const double click_drawn = painted_after(
-        app.map().view(), "drawn", clicked_at,
-        "Array.from(" + kGraph +
-            ".querySelectorAll('g.trace.scattergeo')).find(function(g) { return "
-            "g.__data__[0].trace.index === 1; }).querySelectorAll('path.point').length === 11");
+    const double click_drawn =
+        painted_after(app.map().view(), "drawn", clicked_at, map.selected_drawn(11));
     process_events_for(300);
     const QVariantList hidden =
-        page_value(app.map().view(), "[window.__hiddenPoints.total, window.__hiddenPoints.longest]")
-            .toList();
-    std::printf("engine_click_to_overlay_drawn_time: %.0f ms\n", click_drawn);
-    std::printf("engine_click_points_hidden_time: %.0f ms (longest stretch %.0f ms)\n",
-                hidden.value(0).toDouble(), hidden.value(1).toDouble());
-    std::printf("click_overlay_vs_map_drawn: %.2f\n", click_drawn / map_drawn);
+        map.webgl ? QVariantList()
+                  : page_value(app.map().view(),
+                               "[window.__hiddenPoints.total, window.__hiddenPoints.longest]")
+                        .toList();
+    std::printf("%s: %.0f ms\n", named("engine_click_to_overlay_drawn_time").c_str(), click_drawn);
+    if (!map.webgl)
+        std::printf("%s: %.0f ms (longest stretch %.0f ms)\n",
+                    named("engine_click_points_hidden_time").c_str(), hidden.value(0).toDouble(),
+                    hidden.value(1).toDouble());
+    std::printf("%s: %.2f\n", named("click_overlay_vs_map_drawn").c_str(), click_drawn / map_drawn);
     if (screenshot_dir)
         app.map().view()->grab().save(
-            QString::fromStdString((*screenshot_dir / "window_map_selection.png").string()));
+            QString::fromStdString((*screenshot_dir / named("window_map_selection.png")).string()));
 
     // The mode bar's zoom in, zoom out and reset, each a real click.
     double slowest_zoom = 0;
     for (const auto& [name, selector] :
          {std::pair<const char*, QString>{"in", "[data-attr=\"zoom\"][data-val=\"in\"]"},
           {"out", "[data-attr=\"zoom\"][data-val=\"out\"]"},
-          {"reset", "[data-attr=\"reset\"]"}}) {
+          {"reset", map.reset_button()}}) {
         const QPoint button = button_centre(app.map().view(), selector);
         process_events_for(300);
         const double since = wall_ms();
         real_click(app.map().view(), button);
         const double drawn = painted_after(app.map().view(), "drawn", since);
         slowest_zoom = std::max(slowest_zoom, drawn);
-        std::printf("engine_modebar_zoom_%s_drawn_time: %.0f ms\n", name, drawn);
+        std::printf("%s: %.0f ms\n",
+                    named(std::string("engine_modebar_zoom_") + name + "_drawn_time").c_str(),
+                    drawn);
     }
-    std::printf("engine_modebar_zoom_drawn_time: %.0f ms (slowest of the three)\n", slowest_zoom);
-    std::printf("zoom_vs_map_drawn: %.2f\n", slowest_zoom / map_drawn);
+    std::printf("%s: %.0f ms (slowest of the three)\n",
+                named("engine_modebar_zoom_drawn_time").c_str(), slowest_zoom);
+    std::printf("%s: %.2f\n", named("zoom_vs_map_drawn").c_str(), slowest_zoom / map_drawn);
 
     // A box selection around two selected tracts: the zoom, then the points' style restored.
     {
@@ -361,21 +430,14 @@ bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
         const LatLon b = *app.data().positions.find(selection[1]);
         const int before = page_value(app.map().view(), "window.__drawStamps.drawnCount").toInt();
         const double since = wall_ms();
-        page_value(app.map().view(),
-                   QString("%1.emit('plotly_selected', {points: [{lat: %2, lon: %3}, {lat: %4, "
-                           "lon: %5}]}); 1")
-                       .arg(kGraph)
-                       .arg(a.lat)
-                       .arg(a.lon)
-                       .arg(b.lat)
-                       .arg(b.lon));
+        page_value(app.map().view(), selection_event(a, b));
         const double drawn =
             painted_after(app.map().view(), "drawn", since,
                           "window.__drawStamps.drawnCount >= " + QString::number(before + 2));
-        std::printf("engine_box_zoom_drawn_time: %.0f ms\n", drawn);
+        std::printf("%s: %.0f ms\n", named("engine_box_zoom_drawn_time").c_str(), drawn);
         if (screenshot_dir)
-            app.map().view()->grab().save(
-                QString::fromStdString((*screenshot_dir / "window_map_box_zoom.png").string()));
+            app.map().view()->grab().save(QString::fromStdString(
+                (*screenshot_dir / named("window_map_box_zoom.png")).string()));
     }
 
     // The wheel, in the mode bar's pan mode.
@@ -389,7 +451,7 @@ bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
         QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, 240),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(target, &wheel);
-        std::printf("engine_wheel_zoom_drawn_time: %.0f ms\n",
+        std::printf("%s: %.0f ms\n", named("engine_wheel_zoom_drawn_time").c_str(),
                     painted_after(app.map().view(), "relayout", since));
         real_click(app.map().view(), button_centre(app.map().view(), "[data-val=\"select\"]"));
         wait_until(app.map().view(), kGraph + "._fullLayout.dragmode === 'select'");
@@ -411,9 +473,9 @@ bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
         process_events_for(1500);
         const int redraws =
             page_value(app.map().view(), "window.__drawStamps.drawnCount").toInt() - before;
-        std::printf("engine_resize_settled_time: %.0f ms (%d redraw%s)\n", settled, redraws,
-                    redraws == 1 ? "" : "s");
-        std::printf("resize_vs_map_drawn: %.2f\n", settled / map_drawn);
+        std::printf("%s: %.0f ms (%d redraw%s)\n", named("engine_resize_settled_time").c_str(),
+                    settled, redraws, redraws == 1 ? "" : "s");
+        std::printf("%s: %.2f\n", named("resize_vs_map_drawn").c_str(), settled / map_drawn);
         app.resize(1300, 900);
         process_events_for(3000);
     }
@@ -425,29 +487,110 @@ bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
         });
         const MapPage page =
             build_map_page(changed, app.data().outlines ? &*app.data().outlines : nullptr);
-        const QString react = QString::fromStdString(
-            "(function() { var el = document.getElementById(\"plotly-graph\"); Plotly.react(el, " +
-            new_plot_arguments(page.html.joined()) + "); return 'drawn'; })()");
+        const QString react = QString::fromStdString(map_update_script(page, false));
         std::vector<double> in_place, reload;
         QString in_place_drawing, reload_drawing;
         for (int run = 0; run < 3; ++run) {
-            map_reload(app, all);
+            // The map without WebGL declines a figure in place and loads afresh.
+            if (map.webgl) {
+                map_reload(app, all, map);
+                process_events_for(1000);
+                double since = wall_ms();
+                app.map().view()->page()->runJavaScript(react);
+                in_place.push_back(painted_after(app.map().view(), "drawn", since));
+                in_place_drawing = page_value(app.map().view(), map.drawing()).toString();
+            }
+            map_reload(app, all, map);
             process_events_for(1000);
-            double since = wall_ms();
-            app.map().view()->page()->runJavaScript(react);
-            in_place.push_back(painted_after(app.map().view(), "drawn", since));
-            in_place_drawing = page_value(app.map().view(), kDrawingSample).toString();
-            map_reload(app, all);
-            process_events_for(1000);
-            reload.push_back(map_reload(app, changed));
-            reload_drawing = page_value(app.map().view(), kDrawingSample).toString();
+            reload.push_back(map_reload(app, changed, map));
+            reload_drawing = page_value(app.map().view(), map.drawing()).toString();
         }
         const double in_place_ms = median_of(in_place), reload_ms = median_of(reload);
-        std::printf("engine_map_refresh_in_place_time: %.0f ms\n", in_place_ms);
-        std::printf("engine_map_refresh_reload_time: %.0f ms\n", reload_ms);
-        std::printf("refresh_in_place_vs_reload: %.2f\n", in_place_ms / reload_ms);
-        std::printf("refresh_in_place_same_drawing: %s\n",
-                    in_place_drawing == reload_drawing && !reload_drawing.isEmpty() ? "yes" : "no");
+        figures.map_reload = reload_ms;
+        std::printf("%s: %.0f ms\n", named("engine_map_refresh_reload_time").c_str(), reload_ms);
+        if (!map.webgl) {
+            std::printf("%s: declined (the page loads afresh)\n",
+                        named("engine_map_refresh_in_place_time").c_str());
+        } else {
+            std::printf("%s: %.0f ms\n", named("engine_map_refresh_in_place_time").c_str(),
+                        in_place_ms);
+            std::printf("%s: %.2f\n", named("refresh_in_place_vs_reload").c_str(),
+                        in_place_ms / reload_ms);
+            std::printf("%s: %s\n", named("refresh_in_place_same_drawing").c_str(),
+                        in_place_drawing == reload_drawing && !reload_drawing.isEmpty() ? "yes"
+                                                                                        : "no");
+        }
+    }
+
+    if (!map.webgl) return true;
+
+    // Filter changes through the window, as the user makes them: every tract, one state, every
+    // tract again; each until the new points are painted.
+    {
+        map_reload(app, all, map);
+        process_events_for(1000);
+        page_value(app.map().view(), "window.sameDocument = true");
+        const std::string state = "Louisiana";
+        std::size_t state_rows = 0;
+        for (std::size_t i = 0; i < all.row_count(); ++i)
+            state_rows += all.row(i).text("STATE") == state;
+        double slowest = 0;
+        int shot = 0;
+        for (const auto& [choice, rows] : {std::pair<std::string, std::size_t>{state, state_rows},
+                                           {std::string(kAllStates), all.row_count()}}) {
+            const double since = wall_ms();
+            app.filters().choose(PlaceField::State, choice);
+            app.controller().on_state_changed();
+            // Frames grabbed while the change is drawn: the old points stay until the new come.
+            if (screenshot_dir)
+                for (int frame = 0; frame < 3; ++frame, process_events_for(60))
+                    app.map().view()->grab().save(
+                        QString::fromStdString((*screenshot_dir / (named("filter_change_frame_") +
+                                                                   std::to_string(shot++) + ".png"))
+                                                   .string()));
+            const double drawn = painted_after(
+                app.map().view(), "drawn", since,
+                kGraph + "._fullData[0].customdata.length === " + QString::number(rows));
+            slowest = std::max(slowest, drawn);
+            std::printf("%s: %.0f ms (to %s)\n", named("engine_filter_change_drawn_time").c_str(),
+                        drawn, choice.c_str());
+        }
+        if (svg)
+            std::printf("filter_change_vs_svg_reload: %.2f (slowest change against the fresh load "
+                        "of the map without WebGL)\n",
+                        slowest / svg->map_reload);
+        std::printf("%s: %s\n", named("engine_filter_change_reloaded").c_str(),
+                    page_is_true(app.map().view(), "window.sameDocument") ? "no" : "yes");
+    }
+
+    // Colouring by composite risk, in place.
+    {
+        process_events_for(1000);
+        const double since = wall_ms();
+        app.controller().colour_map_by(colour_measures()[1]);
+        std::printf(
+            "%s: %.0f ms\n", named("engine_recolour_drawn_time").c_str(),
+            painted_after(app.map().view(), "drawn", since, kGraph + "._fullData.length === 16"));
+        if (screenshot_dir)
+            app.map().view()->grab().save(QString::fromStdString(
+                (*screenshot_dir / named("window_map_composite_risk.png")).string()));
+        app.controller().colour_map_by(kNoColour);
+        process_events_for(1000);
     }
     return true;
+}
+
+} // namespace
+
+bool velmora::bench::run_live_page_figures(const fs::path& resource_dir,
+                                           const std::optional<fs::path>& screenshot_folder) {
+    // Pictures taken while things happen, kept apart from the page pictures of the README.
+    std::optional<fs::path> screenshot_dir;
+    if (screenshot_folder) {
+        screenshot_dir = *screenshot_folder / "live";
+        fs::create_directories(*screenshot_dir);
+    }
+    MapFigures svg, webgl;
+    return window_map_figures(resource_dir, screenshot_dir, WindowMap{false}, svg, nullptr) &&
+           window_map_figures(resource_dir, screenshot_dir, WindowMap{true}, webgl, &svg);
 }

@@ -35,12 +35,9 @@ std::optional<MapRanges> filtered_extent(const CommunityTable& table) {
 }
 
 std::string zoom_script(const MapRanges& ranges) {
-    return "(function () { var el = document.querySelector('.plotly-graph-div');"
-           " if (!el || !window.Plotly || !el._fullLayout || !el._fullLayout.geo) return;"
-           " Plotly.relayout(el, {'geo.lataxis.range': [" +
-           double_text(ranges.lat_min) + ", " + double_text(ranges.lat_max) +
-           "], 'geo.lonaxis.range': [" + double_text(ranges.lon_min) + ", " +
-           double_text(ranges.lon_max) + "]}); })();";
+    return "(function () { if (!window.velmoraMap) return 'no map'; return velmoraMap.zoomTo(" +
+           double_text(ranges.lat_min) + ", " + double_text(ranges.lat_max) + ", " +
+           double_text(ranges.lon_min) + ", " + double_text(ranges.lon_max) + "); })();";
 }
 
 } // namespace velmora

@@ -306,22 +306,16 @@ ScriptJson map_config(bool scroll_zoom) {
     return w.finish();
 }
 
-// The web channel client, then the page script that reports hover, click and end of hover and
-// zooms on a box selection.
-const std::string& map_page_markup() {
-    static const std::string markup =
-        "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>\n"
-        "<script type=\"text/javascript\">\n" +
-        map_page_script() + "</script>\n";
-    return markup;
+// Before plotly.js: plotly's topojson, then the page script, which draws the figure (with WebGL
+// where the page has it), reports hover, click and end of hover and zooms on a box selection.
+const std::string& map_page_script_before() {
+    static const std::string script = geo_assets_script() + "\n" + map_page_script();
+    return script;
 }
 
-bool any_latitude(const Column* lat, const CommunityTable& table,
-                  const std::vector<std::uint32_t>& positions) {
-    if (!lat) return false;
-    return std::any_of(positions.begin(), positions.end(), [&](std::uint32_t p) {
-        return !std::isnan(coordinate(lat, table.storage_row(p)));
-    });
+// The web channel client the page script connects through once the page is parsed.
+constexpr std::string_view map_page_markup() {
+    return "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>\n";
 }
 
 } // namespace
@@ -414,9 +408,9 @@ CommunityTable keep_allowed_states(const CommunityTable& table) {
     return table.select_rows(kept);
 }
 
-std::vector<std::uint32_t> rows_to_draw(const CommunityTable& map_table) {
+std::vector<std::uint32_t> rows_to_draw(const CommunityTable& map_table, std::size_t limit) {
     std::vector<std::uint32_t> rows =
-        sample_positions(map_table.row_count(), kMapMaxPoints, kMapSampleSeed);
+        sample_positions(map_table.row_count(), limit, kMapSampleSeed);
     const Column* state_column = map_table.column("STATE");
     if (!state_column) return rows;
     // Puerto Rico is small: a sample could leave it nearly empty, so all of its tracts are drawn.
@@ -429,27 +423,30 @@ std::vector<std::uint32_t> rows_to_draw(const CommunityTable& map_table) {
 }
 
 MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* outlines,
-                       const MapPointTexts* point_texts) {
+                       const MapPointTexts* point_texts, const ColourMeasure& colour) {
     MapPage page;
     page.map_table = keep_allowed_states(table);
     const CommunityTable& map_table = page.map_table;
-    const std::vector<std::uint32_t> drawn = rows_to_draw(map_table);
     const Column* lat = map_table.column("_lat");
     const Column* lon = map_table.column("_lon");
-    const bool draws_points = any_latitude(lat, map_table, drawn);
 
-    // Room for each point's coordinates, code and hover text.
-    PlotlyPageWriter writer({geo_assets_script(), map_page_markup()}, drawn.size() * 120 + 65536);
-    JsonWriter& traces = writer.data();
+    // Every row to draw with both coordinates is a point (each tract once, as the sample has
+    // it); `point_of` is its index in the points trace.
+    std::vector<std::uint32_t> points; // storage rows
+    std::vector<std::uint32_t> point_of(map_table.row_count(), UINT32_MAX);
+    points.reserve(map_table.row_count());
+    for (std::uint32_t position : rows_to_draw(map_table, map_table.row_count())) {
+        const std::uint32_t row = map_table.storage_row(position);
+        if (std::isnan(coordinate(lat, row)) || std::isnan(coordinate(lon, row))) continue;
+        point_of[position] = std::uint32_t(points.size());
+        points.push_back(row);
+    }
+    const bool draws_points = !points.empty();
+
+    JsonWriter traces;
+    traces.reserve(points.size() * 110 + 65536);
     traces.start_array();
     if (draws_points) {
-        std::vector<std::uint32_t> points; // storage rows with both coordinates
-        points.reserve(drawn.size());
-        for (std::uint32_t position : drawn) {
-            const std::uint32_t row = map_table.storage_row(position);
-            if (!std::isnan(coordinate(lat, row)) && !std::isnan(coordinate(lon, row)))
-                points.push_back(row);
-        }
         page.positions = MapPositions(map_table);
         std::optional<MapPointTexts> own_texts;
         if (!point_texts || !point_texts->covers(map_table))
@@ -461,10 +458,66 @@ MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* out
     }
     write_outline_traces(traces, outlines);
     traces.end_array();
+    const ScriptJson data = traces.finish();
+
+    JsonWriter extra;
+    extra.start_object();
+    extra.key("sample");
+    extra.start_array();
+    if (draws_points)
+        for (std::uint32_t position : rows_to_draw(map_table))
+            if (point_of[position] != UINT32_MAX) extra.integer(point_of[position]);
+    extra.end_array();
+    extra.key("total");
+    extra.integer(std::int64_t(points.size()));
+    extra.key("colour");
+    const Column* values = colour.column.empty() ? nullptr : map_table.column(colour.column);
+    if (values && draws_points) {
+        extra.start_object();
+        extra.member("name", colour.name);
+        extra.key("values");
+        extra.start_array();
+        for (std::uint32_t row : points)
+            extra.number(values->number(row));
+        extra.end_array();
+        extra.end_object();
+    } else {
+        extra.null();
+    }
+    extra.end_object();
+    const ScriptJson extra_json = extra.finish();
 
     static const ScriptJson layout = map_layout();
-    page.html = writer.finish(layout, map_config(draws_points));
+    const ScriptJson config = map_config(draws_points);
+    page.figure_arguments.reserve(data.text().size() + extra_json.text().size() + 4096);
+    for (const std::string* part : {&data.text(), &layout.text(), &config.text()}) {
+        page.figure_arguments += *part;
+        page.figure_arguments += ", ";
+    }
+    page.figure_arguments += extra_json.text();
+
+    PageAdditions additions{map_page_script_before(), map_page_markup(), "velmoraMap.draw"};
+    PlotlyPageWriter writer(additions, data.text().size() + 16);
+    writer.data().raw(data);
+    page.html = writer.finish(layout, config, extra_json.text());
     return page;
+}
+
+std::string map_update_script(const MapPage& page, bool keep_overlay) {
+    std::string script;
+    script.reserve(page.figure_arguments.size() + 256);
+    script += "(function() {\n"
+              "    if (!window.velmoraMap) { return 'no map'; }\n"
+              "    try {\n"
+              "        return velmoraMap.update(";
+    script += page.figure_arguments;
+    script += keep_overlay ? ", true" : ", false";
+    script += ");\n"
+              "    } catch (err) {\n"
+              "        return 'failed: ' + err;\n"
+              "    }\n"
+              "})();\n";
+    return script;
 }
 
 } // namespace velmora

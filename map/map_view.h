@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "map/map_extent.h"
@@ -11,8 +12,10 @@ namespace velmora {
 class MapView {
   public:
     virtual ~MapView() = default;
-    // Shows a new map page (written as map_plotly.html), in place of the one shown.
-    virtual void show_map(const PageText& page) = 0;
+    // Shows a new map page of `tract_count` tracts (written as map_plotly.html): on a live map
+    // page that draws with WebGL in place by `in_place_script`, else by a fresh load.
+    virtual void show_map(const PageText& page, const std::string& in_place_script,
+                          std::size_t tract_count) = 0;
     // Runs the selection overlay script on the map page shown now.
     virtual void draw_overlay(const std::string& script) = 0;
     // Sets the live map's ranges, as a box zoom does.

@@ -141,12 +141,13 @@ std::string overlay_script(const OverlaySelection& selection) {
         lat[2 + i] = bracketed(links[i].lat), lon[2 + i] = bracketed(links[i].lon);
 
     // One call for all twelve traces: each restyle redraws the map, so twelve calls would take
-    // twelve times as long. The page's fast path keeps the tract points drawn meanwhile. The
-    // script's answer says whether the page took it.
+    // twelve times as long. The page projects the positions when it draws with WebGL. The page's
+    // fast path keeps the tract points drawn meanwhile. The script's answer says whether the page
+    // took it.
     std::string script = "(function() {\n"
                          "    var el = document.getElementsByClassName('plotly-graph-div')[0];\n"
                          "    if (!el) { return 'no chart'; }\n"
-                         "    if (!window.Plotly) { return 'no chart'; }\n"
+                         "    if (!window.Plotly || !window.velmoraMap) { return 'no chart'; }\n"
                          "    var update = {\n";
     add_attribute(script, "lat", lat);
     add_attribute(script, "lon", lon);
@@ -155,7 +156,7 @@ std::string overlay_script(const OverlaySelection& selection) {
     add_attribute(script, "text", hover);
     add_attribute(script, "hoverinfo", hoverinfo, true);
     script += "    };\n"
-              "    Plotly.restyle(el, update, [";
+              "    velmoraMap.restyle(el, update, [";
     for (int i = 0; i < kOverlayTraces; ++i)
         script += (i ? ", " : "") + std::to_string(kFirstOverlayTrace + i);
     script += "]);\n"

@@ -13,11 +13,19 @@ namespace velmora::testing {
 
 struct PageFigure {
     Value data, layout, config;
+    Value extra; // the map page's fourth argument; missing on other pages
 };
 
 inline std::string_view newplot_arguments(std::string_view html) {
-    constexpr std::string_view kCall = "Plotly.newPlot(document.getElementById(\"plotly-graph\"), ";
-    const std::size_t start = html.find(kCall);
+    std::size_t start = std::string_view::npos;
+    std::string_view kCall;
+    // plotly.js's own call, or the map page's draw function that stands in for it.
+    for (std::string_view call : {"Plotly.newPlot(document.getElementById(\"plotly-graph\"), ",
+                                  "velmoraMap.draw(document.getElementById(\"plotly-graph\"), "})
+        if ((start = html.find(call)) != std::string_view::npos) {
+            kCall = call;
+            break;
+        }
     if (start == std::string_view::npos) return {};
     const std::size_t from = start + kCall.size();
     const std::size_t end = html.find(");\n</script>", from);
@@ -29,9 +37,10 @@ inline PageFigure figure_of(std::string_view html) {
     EXPECT_FALSE(arguments.empty()) << "no newPlot call in the page";
     const JsonResult parsed = read_json("[" + std::string(arguments) + "]");
     EXPECT_TRUE(parsed.ok()) << parsed.error;
-    if (!parsed.ok() || parsed.value.items().size() != 3) return {};
+    const std::size_t count = parsed.ok() ? parsed.value.items().size() : 0;
+    if (count != 3 && count != 4) return {};
     const auto& items = parsed.value.items();
-    return {items[0], items[1], items[2]};
+    return {items[0], items[1], items[2], count == 4 ? items[3] : Value::missing()};
 }
 
 // The value at a dotted path of object keys ("marker.line.width"); missing when absent.

@@ -87,7 +87,7 @@ class RecordingFilters : public FilterView {
 class RecordingMap : public MapView {
   public:
     explicit RecordingMap(Steps& steps) : steps_(steps) {}
-    void show_map(const PageText& page) override {
+    void show_map(const PageText& page, const std::string&, std::size_t) override {
         steps_.push_back(
             page.joined().find("\"Selected overlay\"") == std::string::npos ? "map empty" : "map");
     }

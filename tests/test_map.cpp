@@ -557,8 +557,10 @@ TEST(MapPage, PointTextsMadeOnceGiveThePageMadeWithoutThem) {
     expected.member("type", "scattergeo");
     expected.member("name", "Filtered communities");
     expected.member("mode", "markers");
+    // Every row to draw with both coordinates, none left out by a sample (a map without WebGL
+    // draws one of them).
     std::vector<TractRow> drawn;
-    for (std::uint32_t position : rows_to_draw(map_table)) {
+    for (std::uint32_t position : rows_to_draw(map_table, map_table.row_count())) {
         const TractRow row = map_table.row(position);
         if (std::isfinite(row.number("_lat")) && std::isfinite(row.number("_lon")))
             drawn.push_back(row);
@@ -588,20 +590,106 @@ TEST(MapPage, PointTextsMadeOnceGiveThePageMadeWithoutThem) {
     expected.end_object();
     const std::string points = expected.finish().text();
     const std::string page = build_map_page(cases[1].table, &outlines, &texts).html.joined();
-    EXPECT_NE(page.find("Plotly.newPlot(document.getElementById(\"plotly-graph\"), [" +
+    EXPECT_NE(page.find("velmoraMap.draw(document.getElementById(\"plotly-graph\"), [" +
                         points.substr(0, points.size() - 1) + ",\"marker\":"),
               std::string::npos);
 }
 
-TEST(MapPage, PageCarriesGeographyTheChannelClientAndThePageScriptBeforeTheBodyEnds) {
+// Every tract with a position is a point; the extra argument names the sample a map without
+// WebGL draws, the number of points and the colouring.
+TEST(MapPage, PointsAreEveryTractAndTheExtraNamesTheSampleAndTheColouring) {
+    const std::size_t rows = kMapMaxPoints + 25;
+    CommunityTable table =
+        tract_table(rows, [](std::size_t i) { return i % 1000 == 7 ? "Puerto Rico" : "Texas"; });
+    std::vector<Value> lat, scores;
+    for (std::size_t i = 0; i < rows; ++i) {
+        lat.push_back(i % 4000 == 3 ? missing() : num(20 + double(i % 1000) * 0.03));
+        scores.push_back(i % 9 == 2 ? missing() : num(double(i % 101)));
+    }
+    table = table.with_column("_lat", fixture_column(lat))
+                .with_column("EAL_SCORE", fixture_column(scores));
+    const std::size_t positioned = rows - (rows + 3999) / 4000;
+
+    const PageFigure grey = figure_of(build_map_page(table, nullptr).html.joined());
+    ASSERT_EQ(grey.data.items()[0].find("lat")->items().size(), positioned);
+    EXPECT_EQ(to_text(at(grey.extra, "total")), std::to_string(positioned));
+    EXPECT_TRUE(at(grey.extra, "colour").is_missing());
+    // The sample: positions in the points trace, ascending, then the Puerto Rico tracts it missed.
+    const auto& sample = at(grey.extra, "sample").items();
+    std::vector<std::uint32_t> expected;
+    std::vector<std::uint32_t> point_of(rows);
+    for (std::uint32_t p = 0, n = 0; p < rows; ++p)
+        point_of[p] = lat[p].is_missing() ? UINT32_MAX : n++;
+    for (std::uint32_t p : rows_to_draw(table))
+        if (point_of[p] != UINT32_MAX) expected.push_back(point_of[p]);
+    ASSERT_EQ(sample.size(), expected.size());
+    EXPECT_GT(sample.size(), kMapMaxPoints - 20);
+    for (std::size_t i = 0; i < sample.size(); ++i)
+        ASSERT_EQ(sample[i].as_number(), double(expected[i])) << i;
+
+    const ColourMeasure& composite = colour_measures()[1];
+    const PageFigure coloured =
+        figure_of(build_map_page(table, nullptr, nullptr, composite).html.joined());
+    EXPECT_EQ(to_text(at(coloured.extra, "colour.name")), "Composite Risk");
+    const auto& values = at(coloured.extra, "colour.values").items();
+    ASSERT_EQ(values.size(), positioned);
+    for (std::uint32_t p = 0; p < rows; ++p) {
+        if (point_of[p] == UINT32_MAX) continue;
+        const Value& v = values[point_of[p]];
+        if (scores[p].is_missing())
+            ASSERT_TRUE(v.is_missing()) << p;
+        else
+            ASSERT_EQ(v.as_number(), scores[p].as_number()) << p;
+    }
+    // A measure the table lacks leaves the points grey.
+    const PageFigure lacking =
+        figure_of(build_map_page(table, nullptr, nullptr, colour_measures()[2]).html.joined());
+    EXPECT_TRUE(at(lacking.extra, "colour").is_missing());
+}
+
+TEST(MapPage, UpdateScriptShowsTheSameFigureInPlace) {
+    const MapPage page =
+        build_map_page(tract_table(5, [](std::size_t) { return "Ohio"; }), nullptr);
+    for (const bool keep : {false, true}) {
+        const std::string script = map_update_script(page, keep);
+        EXPECT_NE(script.find("velmoraMap.update(" + page.figure_arguments +
+                              (keep ? ", true);" : ", false);")),
+                  std::string::npos);
+        EXPECT_NE(script.find("return 'failed: ' + err;"), std::string::npos);
+    }
+    EXPECT_NE(
+        page.html.joined().find("velmoraMap.draw(document.getElementById(\"plotly-graph\"), " +
+                                page.figure_arguments + ");"),
+        std::string::npos);
+}
+
+TEST(ColourMeasures, NoneThenCompositeTheHazardsAndReliability) {
+    const auto& measures = colour_measures();
+    ASSERT_EQ(measures.size(), 21u);
+    EXPECT_EQ(measures[0].name, "None");
+    EXPECT_TRUE(measures[0].column.empty());
+    EXPECT_EQ(measures[1].name, "Composite Risk");
+    EXPECT_EQ(measures[1].column, "EAL_SCORE");
+    for (std::size_t i = 0; i < HAZARDS.size(); ++i) {
+        EXPECT_EQ(measures[2 + i].name, HAZARDS[i].label);
+        EXPECT_EQ(measures[2 + i].column, HAZARDS[i].score_column);
+    }
+    EXPECT_EQ(measures[20].name, "Electrical Reliability");
+    EXPECT_EQ(measures[20].column, "RELB_INDEX");
+}
+
+TEST(MapPage, PageCarriesGeographyAndThePageScriptBeforeTheBundleAndTheChannelClientLast) {
     const std::string html =
         build_map_page(tract_table(1, [](std::size_t) { return "Ohio"; }), nullptr).html.joined();
-    const std::string ending = "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>\n"
-                               "<script type=\"text/javascript\">\n" +
-                               map_page_script() + "</script>\n</body>";
+    const std::string ending =
+        "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>\n</body>";
     EXPECT_NE(html.find(ending), std::string::npos);
-    EXPECT_LT(html.find(geo_assets_script()), html.find(plotly_bundle()));
-    EXPECT_LT(html.rfind("Plotly.newPlot("), html.find("qrc:///qtwebchannel/qwebchannel.js"));
+    EXPECT_LT(html.find(geo_assets_script()), html.find(map_page_script()));
+    EXPECT_LT(html.find(map_page_script()), html.find(plotly_bundle()));
+    // The page script's draw function stands in for plotly.js's own, once.
+    EXPECT_EQ(count_of(html, "Plotly.newPlot(document"), 0u);
+    EXPECT_EQ(count_of(html, "velmoraMap.draw(document.getElementById(\"plotly-graph\"), "), 1u);
+    EXPECT_LT(html.rfind("velmoraMap.draw("), html.find("qrc:///qtwebchannel/qwebchannel.js"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -637,8 +725,14 @@ TEST(MapSample, AboveTheLimitSamplesAndAddsTheMissedPuertoRicoTracts) {
         const CommunityTable table = tract_table(
             c.rows, [&](std::size_t i) { return c.is_puerto_rico(i) ? "Puerto Rico" : "Texas"; });
         const MapPage page = build_map_page(table, nullptr);
-        const std::vector<std::string> drawn =
-            texts_of(at(figure_of(page.html.joined()).data.items().at(0), "customdata"));
+        // What a map without WebGL draws: the points at the positions of the sample.
+        const PageFigure figure = figure_of(page.html.joined());
+        const std::vector<std::string> every =
+            texts_of(at(figure.data.items().at(0), "customdata"));
+        EXPECT_EQ(every.size(), c.rows);
+        std::vector<std::string> drawn;
+        for (const Value& position : at(figure.extra, "sample").items())
+            drawn.push_back(every.at(std::size_t(position.as_number())));
 
         const std::vector<std::uint32_t> sampled = sample_positions(c.rows, kMapMaxPoints, 0);
         const std::set<std::uint32_t> in_sample(sampled.begin(), sampled.end());
@@ -916,12 +1010,14 @@ TEST(SelectionOverlay, WritesEveryTraceInItsExactForm) {
     EXPECT_EQ(script.rfind("(function() {\n", 0), 0u);
     EXPECT_NE(script.find("document.getElementsByClassName('plotly-graph-div')[0]"),
               std::string::npos);
-    EXPECT_NE(script.find("if (!window.Plotly) { return 'no chart'; }"), std::string::npos);
+    EXPECT_NE(script.find("if (!window.Plotly || !window.velmoraMap) { return 'no chart'; }"),
+              std::string::npos);
     EXPECT_NE(script.find("return 'drawn';"), std::string::npos);
     // One restyle for the twelve overlay traces, each redrawing the whole map.
-    EXPECT_EQ(count_of(script, "Plotly.restyle("), 1u);
-    EXPECT_NE(script.find("Plotly.restyle(el, update, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);"),
-              std::string::npos);
+    EXPECT_EQ(count_of(script, "velmoraMap.restyle("), 1u);
+    EXPECT_NE(
+        script.find("velmoraMap.restyle(el, update, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);"),
+        std::string::npos);
 }
 
 TEST(SelectionOverlay, EleventhTractTakesColourZeroAndSharesTheFirstLinkTrace) {

@@ -221,6 +221,50 @@ TEST(StartupEnvironment, LibraryBinThatIsAFileIsNotAddedToPath) {
     EXPECT_FALSE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM_PLUGIN_PATH"));
 }
 
+// WebGL needs Chromium's GPU blocklist set aside; only Mesa's software rasteriser gets that, and
+// never over flags the user set.
+TEST(StartupEnvironment, WebGlFlagsOnlyForTheSoftwareRasteriserAndNeverOverTheUsersFlags) {
+    const struct {
+        const char* renderer;
+        bool user_flags;
+        bool flags;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", false, true},
+        {"softpipe", false, true},
+        {"Gallium 0.4 on SWR", false, true},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true, false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false, false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.renderer) + (c.user_flags ? ", user flags" : ""));
+        StartupEnvironment found;
+        found.user_engine_flags = c.user_flags;
+        EXPECT_EQ(webgl_engine_flags(found, c.renderer),
+                  c.flags ? QByteArray("--ignore-gpu-blocklist --disable-gpu-compositing")
+                          : QByteArray());
+    }
+
+    SavedEnvironment saved({"QTWEBENGINE_CHROMIUM_FLAGS"});
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--force-device-scale-factor=2");
+    const StartupEnvironment user = set_startup_environment(QDir::tempPath());
+    EXPECT_TRUE(user.user_engine_flags);
+    EXPECT_EQ(allow_webgl_on_software_gl(user), QString());
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
+              QByteArray("--force-device-scale-factor=2 --log-level=3"));
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const StartupEnvironment none = set_startup_environment(QDir::tempPath());
+    EXPECT_FALSE(none.user_engine_flags);
+    const QString renderer = allow_webgl_on_software_gl(none);
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
+              "--log-level=3" +
+                  (is_software_gl_renderer(renderer)
+                       ? QByteArray(" --ignore-gpu-blocklist --disable-gpu-compositing")
+                       : QByteArray()))
+        << renderer.toStdString();
+}
+
 TEST(StartupFailure, MessageIsPrintedAsOneLine) {
     EXPECT_EQ(one_line("Cannot read x.parquet as Parquet: Binder Error:\nLINE 1: SELECT\r\n  ^\n"),
               "Cannot read x.parquet as Parquet: Binder Error: LINE 1: SELECT    ^");

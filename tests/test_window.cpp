@@ -484,12 +484,28 @@ TEST_F(WindowTest, MenusActOnTheFilteredCommunitiesAndTheSelection) {
             actions[QString(item->text()).remove('&')] = item;
         }
     }
-    EXPECT_EQ(texts,
-              (std::vector<std::string>{"&File", "  &Export Communities as CSV\u2026 Ctrl+E",
-                                        "  Save Community &Report\u2026 Ctrl+P", "  &Quit Ctrl+Q",
-                                        "&View", "  &Find Tract, ZIP or County\u2026 Ctrl+F",
-                                        "  &Zoom Map to Filtered Communities Ctrl+0", "&Help",
-                                        "  &About Velmora ", "  &Keyboard Shortcuts "}));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "&File", "  &Export Communities as CSV\u2026 Ctrl+E",
+                         "  Save Community &Report\u2026 Ctrl+P", "  &Quit Ctrl+Q", "&View",
+                         "  &Find Tract, ZIP or County\u2026 Ctrl+F",
+                         "  &Zoom Map to Filtered Communities Ctrl+0", "  &Colour Map by ", "&Help",
+                         "  &About Velmora ", "  &Keyboard Shortcuts "}));
+    // Colour Map by: one checkable item per measure, "None" checked; a choice colours the map
+    // and stays checked alone.
+    QMenu* colours = actions["Colour Map by"]->menu();
+    ASSERT_TRUE(colours);
+    const QList<QAction*> measures = colours->actions();
+    ASSERT_EQ(measures.size(), 21);
+    EXPECT_EQ(measures[0]->text(), "&None");
+    EXPECT_EQ(measures[1]->text(), "&Composite Risk");
+    EXPECT_EQ(measures[20]->text(), "&Electrical Reliability");
+    EXPECT_TRUE(measures[0]->isChecked());
+    measures[9]->trigger();
+    EXPECT_EQ(app_.controller().map_colour().name, "Hurricane");
+    EXPECT_TRUE(measures[9]->isChecked());
+    EXPECT_FALSE(measures[0]->isChecked());
+    measures[0]->trigger();
+    EXPECT_EQ(app_.controller().map_colour().name, "None");
     QAction* export_csv = actions["Export Communities as CSV\u2026"];
     QAction* report = actions["Save Community Report\u2026"];
     QAction* zoom = actions["Zoom Map to Filtered Communities"];

@@ -1,9 +1,10 @@
 // velmora-screenshot OUT.png [--click FIPS]... [--tab N] [--hover FIPS] [--size WxH]
-//                    [--grab WIDGET] [--header COLUMN]
+//                    [--grab WIDGET] [--header COLUMN] [--colour MEASURE]
 // Starts the application over the data beside it, waits until both pages have drawn, optionally
 // clicks tracts, hovers one and opens a detail tab, and saves a picture of the window. With
 // --header it clicks that column header of the hazard table shown and pictures the checklist
-// dialog over the window. It serves the README and a look at what a change did to the screen.
+// dialog over the window; --colour colours the map by a measure of View > Colour Map by
+// ("Composite Risk"). It serves the README and a look at what a change did to the screen.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "app/page_server.h"
 #include "app/startup.h"
 #include "detail/detail_pane.h"
+#include "map/map_colour.h"
 #include "map/map_pane.h"
 #include "radar/radar_pane.h"
 
@@ -113,17 +115,20 @@ bool save_checklist_picture(velmora::MainWindow& window, int column, const char*
 int main(int argc, char* argv[]) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: velmora-screenshot OUT.png [--click FIPS]... [--tab N] "
-                             "[--hover FIPS] [--size WxH] [--grab WIDGET] [--header COLUMN]\n");
+                             "[--hover FIPS] [--size WxH] [--grab WIDGET] [--header COLUMN] "
+                             "[--colour MEASURE]\n");
         return 2;
     }
-    velmora::set_startup_environment(velmora::resource_folder());
+    const velmora::StartupEnvironment found =
+        velmora::set_startup_environment(velmora::resource_folder());
     velmora::silence_library_warnings();
     velmora::register_page_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    velmora::allow_webgl_on_software_gl(found);
 
     std::vector<QString> clicks;
-    QString hover, grabbed;
+    QString hover, grabbed, colour;
     int tab = -1, header = -1, width = 0, height = 0;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--click") == 0)
@@ -136,6 +141,8 @@ int main(int argc, char* argv[]) {
             header = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--grab") == 0)
             grabbed = argv[i + 1];
+        else if (std::strcmp(argv[i], "--colour") == 0)
+            colour = argv[i + 1];
         else if (std::strcmp(argv[i], "--size") == 0)
             std::sscanf(argv[i + 1], "%dx%d", &width, &height);
     }
@@ -147,6 +154,12 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "the pages did not draw\n");
             return 1;
         }
+        for (const velmora::ColourMeasure& measure : velmora::colour_measures())
+            if (!colour.isEmpty() && colour.toStdString() == measure.name) {
+                window.controller().colour_map_by(measure);
+                wait_until_drawn(window.map().view(),
+                                 "document.querySelector('.plotly-graph-div').data.length > 15");
+            }
         for (const QString& fips : clicks)
             window.controller().on_click_fips(fips);
         if (!clicks.empty()) {
@@ -155,7 +168,8 @@ int main(int argc, char* argv[]) {
                              "document.querySelector('.plotly-graph-div').data[0].name !== "
                              "'Baseline'");
             wait_until_drawn(window.map().view(),
-                             "document.querySelector('.plotly-graph-div').data[1].lat.length > 0");
+                             "(document.querySelector('.plotly-graph-div').data[1].x || "
+                             "document.querySelector('.plotly-graph-div').data[1].lat).length > 0");
         }
         if (!hover.isEmpty()) {
             window.controller().on_hover_fips(hover);

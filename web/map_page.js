@@ -144,6 +144,366 @@
         document.head.appendChild(style);
     }
 
+    // ---------------------------------------------------------------------------------------
+    // The figure the page draws. The program writes one figure of geographic traces holding
+    // every tract, and beside it the tracts a map without WebGL draws (a sample) and the measure
+    // the points are coloured by. With WebGL the page draws every tract as one WebGL trace on
+    // x/y axes in the Mercator projection; without it, plotly's own geographic map of the sample.
+
+    var kStartLat = [5, 75], kStartLon = [-170, -40];
+    var kPaddingDegrees = 0.25, kPaddingShare = 0.10;
+    var kMissingColour = 'rgb(200,200,200)';
+    // plotly's YlOrRd stops, from low (light yellow) to high (dark red).
+    var kYlOrRd = [[255, 255, 204], [255, 237, 160], [254, 217, 118], [254, 178, 76],
+                   [253, 141, 60], [252, 78, 42], [227, 26, 28], [189, 0, 38], [128, 0, 38]];
+
+    var map = {
+        webgl: null,   // whether the map is drawn with WebGL; decided on the first draw
+        source: null,  // the program's figure: [data, layout, config, extra]
+        lat: [],       // trace 0's positions, by point
+        lon: []
+    };
+
+    function webglAvailable() {
+        if (window.velmoraMapWithoutWebGL) return false;
+        try {
+            var canvas = document.createElement('canvas');
+            return !!(canvas.getContext('webgl') || canvas.getContext('experimental-webgl'));
+        } catch (ignored) {
+            return false;
+        }
+    }
+
+    function mercatorY(lat) {
+        return 180 / Math.PI * Math.log(Math.tan(Math.PI / 4 + lat * Math.PI / 360));
+    }
+    function inverseMercatorY(y) {
+        return 360 / Math.PI * Math.atan(Math.exp(y * Math.PI / 180)) - 90;
+    }
+
+    // Projects arrays of latitudes and longitudes; a null stays a null (a break in a line).
+    function projected(lats, lons) {
+        var n = lats ? lats.length : 0, x = new Array(n), y = new Array(n);
+        for (var i = 0; i < n; i++) {
+            var lat = lats[i], lon = lons[i];
+            var ok = lat !== null && lon !== null && isFinite(lat) && isFinite(lon);
+            x[i] = ok ? Number(lon) : null;
+            y[i] = ok ? mercatorY(Number(lat)) : null;
+        }
+        return {x: x, y: y};
+    }
+
+    function copyOf(object) {
+        var out = {};
+        for (var key in object) out[key] = object[key];
+        return out;
+    }
+
+    // The rings of a topojson object's geometries whose id is wanted, as one line with breaks.
+    function topojsonRings(topology, objectName, wanted, lats, lons) {
+        var arcs = topology.arcs, t = topology.transform, decoded = [];
+        function arc(index) {
+            if (!decoded[index]) {
+                var x = 0, y = 0, points = [];
+                arcs[index].forEach(function (p) {
+                    x += p[0], y += p[1];
+                    points.push([x * t.scale[0] + t.translate[0], y * t.scale[1] + t.translate[1]]);
+                });
+                decoded[index] = points;
+            }
+            return decoded[index];
+        }
+        function ring(indices) {
+            var points = [];
+            indices.forEach(function (index) {
+                var part = index < 0 ? arc(~index).slice().reverse() : arc(index);
+                points = points.concat(points.length ? part.slice(1) : part);
+            });
+            return points;
+        }
+        topology.objects[objectName].geometries.forEach(function (g) {
+            if (!wanted[g.id]) return;
+            var polygons = g.type === 'Polygon' ? [g.arcs] : g.type === 'MultiPolygon' ? g.arcs : [];
+            polygons.forEach(function (polygon) {
+                polygon.forEach(function (indices) { addRing(ring(indices), lats, lons); });
+            });
+        });
+    }
+
+    function addRing(points, lats, lons) {
+        points.forEach(function (p) { lons.push(p[0]); lats.push(p[1]); });
+        lats.push(null);
+        lons.push(null);
+    }
+
+    function geojsonRings(geojson, key, wanted, lats, lons) {
+        var path = key.split('.');
+        (geojson.features || []).forEach(function (feature) {
+            var value = feature;
+            path.forEach(function (part) { value = value && value[part]; });
+            if (!wanted[String(value)] || !feature.geometry) return;
+            var g = feature.geometry;
+            var polygons = g.type === 'Polygon' ? [g.coordinates] :
+                           g.type === 'MultiPolygon' ? g.coordinates : [];
+            polygons.forEach(function (polygon) {
+                polygon.forEach(function (points) { addRing(points, lats, lons); });
+            });
+        });
+    }
+
+    // An outline trace of the figure (plotly's state shapes, or the territory's features) as a
+    // line on the projected map; made once per set of shapes, so a redraw reuses its arrays.
+    var outlineCache = {};
+    function outlineLine(trace) {
+        var wanted = {};
+        (trace.locations || []).forEach(function (id) { wanted[String(id)] = true; });
+        var key = trace.geojson ? 'geojson ' + trace.featureidkey + ' ' + JSON.stringify(trace.geojson)
+                                : 'states ' + (trace.locations || []).join(' ');
+        if (!outlineCache[key]) {
+            var lats = [], lons = [];
+            if (trace.geojson)
+                geojsonRings(trace.geojson, trace.featureidkey || 'id', wanted, lats, lons);
+            else
+                topojsonRings(window.PlotlyGeoAssets.topojson.usa_110m, 'subunits', wanted, lats, lons);
+            outlineCache[key] = projected(lats, lons);
+        }
+        var line = trace.marker && trace.marker.line || {};
+        return {type: 'scattergl', mode: 'lines', x: outlineCache[key].x, y: outlineCache[key].y,
+                line: {color: line.color || 'rgb(60,60,60)', width: line.width || 1},
+                hoverinfo: 'skip', showlegend: false};
+    }
+
+    function onProjectedMap(trace) {
+        if (trace.type === 'choropleth') return outlineLine(trace);
+        if (trace.type !== 'scattergeo') return trace;
+        var out = copyOf(trace), xy = projected(trace.lat, trace.lon);
+        delete out.lat;
+        delete out.lon;
+        out.type = 'scattergl';
+        out.x = xy.x;
+        out.y = xy.y;
+        return out;
+    }
+
+    function scaleColour(value) {
+        var share = Math.max(0, Math.min(1, value / 100)) * (kYlOrRd.length - 1);
+        var i = Math.min(kYlOrRd.length - 2, Math.floor(share)), f = share - i;
+        var a = kYlOrRd[i], b = kYlOrRd[i + 1], rgb = [];
+        for (var c = 0; c < 3; c++) rgb.push(Math.round(a[c] + (b[c] - a[c]) * f));
+        return 'rgb(' + rgb.join(',') + ')';
+    }
+
+    function colourScale() {
+        return kYlOrRd.map(function (rgb, i) {
+            return [i / (kYlOrRd.length - 1), 'rgb(' + rgb.join(',') + ')'];
+        });
+    }
+
+    // Colours the tract points by the measure: the scale's colour, grey where the value is
+    // missing, and the value in each hover text.
+    function colourPoints(points, colour) {
+        if (!colour) return;
+        var values = colour.values, n = values.length, colours = new Array(n), texts = new Array(n);
+        for (var i = 0; i < n; i++) {
+            var v = values[i], known = v !== null && isFinite(v);
+            colours[i] = known ? scaleColour(v) : kMissingColour;
+            texts[i] = (points.text ? points.text[i] : '') + '<br>' + colour.name + ': ' +
+                       (known ? Number(v).toFixed(1) : 'no data');
+        }
+        points.marker = copyOf(points.marker || {});
+        points.marker.color = colours;
+        points.text = texts;
+    }
+
+    // The colour bar of the measure: a trace of its own, without points, after the outlines.
+    // It stands inside the map over the Atlantic, so the map keeps its size as it comes and goes.
+    function colourBarTrace(colour) {
+        return {type: map.webgl ? 'scattergl' : 'scattergeo', mode: 'markers', name: 'Colour scale',
+                x: map.webgl ? [null] : undefined, y: map.webgl ? [null] : undefined,
+                lat: map.webgl ? undefined : [null], lon: map.webgl ? undefined : [null],
+                hoverinfo: 'skip', showlegend: false,
+                marker: {color: [0], cmin: 0, cmax: 100, colorscale: colourScale(),
+                         showscale: true,
+                         colorbar: {title: {text: colour.name, side: 'right'}, x: 0.99,
+                                    xanchor: 'right', y: 0.5, len: 0.6, thickness: 14,
+                                    bgcolor: 'rgba(240,240,240,0.85)'}}};
+    }
+
+    function pick(array, positions) {
+        var out = new Array(positions.length);
+        for (var i = 0; i < positions.length; i++) out[i] = array[positions[i]];
+        return out;
+    }
+
+    // The points a map without WebGL draws: the sample the program chose.
+    function sampled(trace, extra) {
+        if (!extra.sample || extra.sample.length >= (trace.lat || []).length) return trace;
+        var out = copyOf(trace);
+        ['lat', 'lon', 'customdata', 'text'].forEach(function (key) {
+            if (trace[key]) out[key] = pick(trace[key], extra.sample);
+        });
+        if (trace.marker && Array.isArray(trace.marker.color)) {
+            out.marker = copyOf(trace.marker);
+            out.marker.color = pick(trace.marker.color, extra.sample);
+        }
+        return out;
+    }
+
+    function projectedLayout(layout) {
+        var out = copyOf(layout);
+        delete out.geo;
+        var axis = {visible: false, showgrid: false, zeroline: false};
+        out.xaxis = copyOf(axis);
+        out.xaxis.range = kStartLon.slice();
+        out.yaxis = copyOf(axis);
+        out.yaxis.range = [mercatorY(kStartLat[0]), mercatorY(kStartLat[1])];
+        out.yaxis.scaleanchor = 'x';
+        out.yaxis.scaleratio = 1;
+        return out;
+    }
+
+    // The figure to draw from the program's one.
+    function drawnFigure(data, layout, config, extra) {
+        var points = data[0] && data[0].type === 'scattergeo' && data[0].mode === 'markers' ?
+                     copyOf(data[0]) : null;
+        var traces = data.slice();
+        if (points && extra.colour) colourPoints(points, extra.colour);
+        if (points) {
+            map.lat = points.lat || [];
+            map.lon = points.lon || [];
+            traces[0] = map.webgl ? points : sampled(points, extra);
+        }
+        if (map.webgl) traces = traces.map(onProjectedMap);
+        if (points && extra.colour) traces.push(colourBarTrace(extra.colour));
+        var out = copyOf(map.webgl ? projectedLayout(layout) : layout);
+        // A later figure keeps the user's zoom.
+        out.uirevision = 'map';
+        return [traces, out, config];
+    }
+
+    function groupedNumber(n) {
+        return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+    }
+
+    // Without WebGL the map draws a sample; a note in its corner says how much of it.
+    function showSampleNote(extra, drawnCount) {
+        var note = document.getElementById('map-sample-note');
+        var shown = !map.webgl && extra.total > drawnCount;
+        if (!shown) {
+            if (note) note.remove();
+            return;
+        }
+        if (!note) {
+            note = document.createElement('div');
+            note.id = 'map-sample-note';
+            note.style.cssText = 'position: absolute; left: 8px; bottom: 6px; z-index: 10; ' +
+                'padding: 2px 6px; font: 12px sans-serif; color: #2a3f5f; ' +
+                'background: rgba(240,240,240,0.85); pointer-events: none;';
+            document.body.appendChild(note);
+        }
+        note.textContent = 'Showing ' + groupedNumber(drawnCount) + ' of ' +
+                           groupedNumber(extra.total) + ' tracts';
+    }
+
+    function drawnPointCount(traces) {
+        var t = traces[0];
+        return t ? (t.x || t.lat || []).length : 0;
+    }
+
+    // Draws the program's figure on a new page.
+    function draw(el, data, layout, config, extra) {
+        extra = extra || {};
+        if (map.webgl === null) map.webgl = webglAvailable();
+        map.source = [data, layout, config, extra];
+        var figure = drawnFigure(data, layout, config, extra);
+        showSampleNote(extra, drawnPointCount(figure[0]));
+        return Plotly.newPlot(el, figure[0], figure[1], figure[2]);
+    }
+
+    // The view shown now, put into a new layout: plotly keeps it only where the new layout's
+    // value equals the one before the user's change, and the axes' constraint has changed that.
+    function keepView(el, layout) {
+        var shown = el.layout || {};
+        ['xaxis', 'yaxis'].forEach(function (name) {
+            if (!shown[name] || !shown[name].range) return;
+            layout[name] = copyOf(layout[name]);
+            layout[name].range = shown[name].range.slice();
+        });
+    }
+
+    // Shows another figure of the program on the live WebGL map, in place: the old points stay
+    // until the new ones are drawn, and the user's zoom stays. The selection overlay is emptied
+    // unless `keepOverlay` (a new colour of the same tracts) says otherwise. The geographic map
+    // declines: it redraws its points faster from a fresh load of the page.
+    function update(data, layout, config, extra, keepOverlay) {
+        var el = document.getElementById('plotly-graph');
+        if (!el || !el._fullLayout || map.webgl === null) return 'not ready';
+        if (!map.webgl) return 'no WebGL';
+        extra = extra || {};
+        var figure = drawnFigure(data, layout, config, extra);
+        if (keepOverlay && el.data && el.data.length > 12 && figure[0].length > 12) {
+            for (var i = 1; i <= 12; i++) {
+                var kept = copyOf(figure[0][i]);
+                ['x', 'y', 'lat', 'lon', 'customdata', 'text', 'hoverinfo'].forEach(function (key) {
+                    if (el.data[i][key] !== undefined) kept[key] = el.data[i][key];
+                });
+                kept.marker = copyOf(kept.marker || {});
+                if (el.data[i].marker && el.data[i].marker.color !== undefined)
+                    kept.marker.color = el.data[i].marker.color;
+                figure[0][i] = kept;
+            }
+        }
+        keepView(el, figure[1]);
+        map.source = [data, layout, config, extra];
+        showSampleNote(extra, drawnPointCount(figure[0]));
+        Plotly.react(el, figure[0], figure[1], figure[2]);
+        return 'drawn';
+    }
+
+    // The selection overlay's restyle, with its positions projected on a WebGL map.
+    function restyle(el, update, traces) {
+        if (map.webgl) {
+            var lats = update.lat, lons = update.lon, out = copyOf(update);
+            delete out.lat;
+            delete out.lon;
+            if (lats) {
+                out.x = [], out.y = [];
+                for (var i = 0; i < lats.length; i++) {
+                    if (lats[i] === undefined) {
+                        out.x.push(undefined), out.y.push(undefined);
+                        continue;
+                    }
+                    var xy = projected(lats[i], lons[i]);
+                    out.x.push(xy.x), out.y.push(xy.y);
+                }
+            }
+            update = out;
+        }
+        return Plotly.restyle(el, update, traces);
+    }
+
+    // Pads an extent in degrees as the box zoom does, and shows it. The change counts as the
+    // user's own (plotly's GUI relayout), so a later figure keeps it and the mode bar's reset
+    // returns from it to the starting extent. A box selection drawn on the map goes with it.
+    function zoomTo(el, latMin, latMax, lonMin, lonMax, padded) {
+        if (!padded) {
+            var dLat = Math.max(kPaddingDegrees, (latMax - latMin) * kPaddingShare);
+            var dLon = Math.max(kPaddingDegrees, (lonMax - lonMin) * kPaddingShare);
+            latMin -= dLat, latMax += dLat, lonMin -= dLon, lonMax += dLon;
+        }
+        var relayout = Plotly._guiRelayout || Plotly.relayout;
+        if (map.webgl) {
+            var top = Math.min(latMax, 85), bottom = Math.max(latMin, -85);
+            return relayout(el, {'xaxis.range': [lonMin, lonMax],
+                                 'yaxis.range': [mercatorY(bottom), mercatorY(top)],
+                                 selections: []});
+        }
+        return relayout(el, {
+            'geo.lataxis.range': [latMin, latMax],
+            'geo.lonaxis.range': [lonMin, lonMax]
+        });
+    }
+
     // A box selection zooms the map to the selected points, with a little room around them.
     function zoomToSelection(el, event) {
         try {
@@ -152,8 +512,15 @@
             var found = false;
             for (var i = 0; i < event.points.length; i++) {
                 var point = event.points[i];
-                if (!point || point.lat === undefined || point.lon === undefined) continue;
-                var lat = Number(point.lat), lon = Number(point.lon);
+                if (!point) continue;
+                var lat, lon;
+                if (map.webgl) {
+                    if (point.x === undefined || point.y === undefined) continue;
+                    lat = inverseMercatorY(Number(point.y)), lon = Number(point.x);
+                } else {
+                    if (point.lat === undefined || point.lon === undefined) continue;
+                    lat = Number(point.lat), lon = Number(point.lon);
+                }
                 if (!isFinite(lat) || !isFinite(lon)) continue;
                 found = true;
                 minLat = Math.min(minLat, lat);
@@ -162,12 +529,7 @@
                 maxLon = Math.max(maxLon, lon);
             }
             if (!found) return;
-            var dLat = Math.max(0.25, (maxLat - minLat) * 0.10);
-            var dLon = Math.max(0.25, (maxLon - minLon) * 0.10);
-            Plotly.relayout(el, {
-                'geo.lataxis.range': [minLat - dLat, maxLat + dLat],
-                'geo.lonaxis.range': [minLon - dLon, maxLon + dLon]
-            });
+            zoomTo(el, minLat, maxLat, minLon, maxLon, false);
             // The box leaves the points styled as selected and unselected; draw them as before.
             setTimeout(function () {
                 try {
@@ -179,6 +541,19 @@
             console.error('plotly_selected zoom failed:', err);
         }
     }
+
+    window.velmoraMap = {
+        draw: draw,
+        update: update,
+        restyle: restyle,
+        zoomTo: function (latMin, latMax, lonMin, lonMax) {
+            var el = document.getElementById('plotly-graph');
+            if (!el || !el._fullLayout) return 'not ready';
+            zoomTo(el, latMin, latMax, lonMin, lonMax, true);
+            return 'drawn';
+        },
+        usesWebGL: function () { return map.webgl === true; }
+    };
 
     function bind() {
         var graphs = document.getElementsByClassName('plotly-graph-div');

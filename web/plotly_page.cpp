@@ -202,8 +202,7 @@ namespace {
 constexpr std::string_view kScriptOpen = "<script type=\"text/javascript\">\n";
 constexpr std::string_view kScriptClose = "\n</script>\n";
 
-constexpr std::string_view kNewPlotOpen =
-    "Plotly.newPlot(document.getElementById(\"plotly-graph\"), ";
+constexpr std::string_view kGraphArgument = "(document.getElementById(\"plotly-graph\"), ";
 constexpr std::string_view kLayoutOpen = ", ";
 constexpr std::string_view kNewPlotClose = ");";
 
@@ -214,7 +213,8 @@ PlotlyPageWriter::PlotlyPageWriter(const PageAdditions& additions, std::size_t d
     data_.reserve(data_bytes);
 }
 
-PageText PlotlyPageWriter::finish(const ScriptJson& layout, const ScriptJson& config) {
+PageText PlotlyPageWriter::finish(const ScriptJson& layout, const ScriptJson& config,
+                                  std::string_view extra) {
     PageText page;
     page.add_constant(kPageStart);
     if (!additions_.before_bundle.empty()) {
@@ -227,13 +227,18 @@ PageText PlotlyPageWriter::finish(const ScriptJson& layout, const ScriptJson& co
     page.add_constant(kScriptClose);
     page.add_constant(kGraphElement);
     page.add_constant(kScriptOpen);
-    page.add_constant(kNewPlotOpen);
+    page.add_constant(additions_.draw_function);
+    page.add_constant(kGraphArgument);
     std::string figure = data_.take_text();
-    figure.reserve(figure.size() + layout.text().size() + config.text().size() + 8);
+    figure.reserve(figure.size() + layout.text().size() + config.text().size() + extra.size() + 12);
     figure += kLayoutOpen;
     figure += layout.text();
     figure += kLayoutOpen;
     figure += config.text();
+    if (!extra.empty()) {
+        figure += kLayoutOpen;
+        figure += extra;
+    }
     page.add(std::move(figure));
     page.add_constant(kNewPlotClose);
     page.add_constant(kScriptClose);

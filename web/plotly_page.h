@@ -22,11 +22,15 @@ struct PageAdditions {
     std::string_view before_bundle;
     // Markup inserted immediately before the page's closing body tag.
     std::string_view body_end;
+    // The function the page calls with the figure; one of `before_bundle` may stand in for
+    // plotly.js's own.
+    std::string_view draw_function = "Plotly.newPlot";
 };
 
 // The complete HTML page (UTF-8) that draws the figure: the whole plotly.js bundle inline, one
 // element of class "plotly-graph-div" filling the page, and Plotly.newPlot(element, data,
-// layout, config). The page has exactly one "</body>"; `body_end` stands right before it.
+// layout, config) (or the additions' draw function). The page has exactly one "</body>";
+// `body_end` stands right before it.
 std::string write_plotly_page(const PlotlyFigure& figure, const PageAdditions& additions = {});
 // The same page as pieces (see PlotlyPageWriter).
 PageText plotly_page_text(const PlotlyFigure& figure, const PageAdditions& additions = {});
@@ -39,7 +43,9 @@ class PlotlyPageWriter {
     PlotlyPageWriter(const PageAdditions& additions, std::size_t data_bytes);
     // Write exactly one JSON array of traces here.
     JsonWriter& data() { return data_; }
-    PageText finish(const ScriptJson& layout, const ScriptJson& config);
+    // `extra`, when not empty, is a fourth argument of the draw function.
+    PageText finish(const ScriptJson& layout, const ScriptJson& config,
+                    std::string_view extra = {});
 
   private:
     PageAdditions additions_;
