@@ -48,15 +48,13 @@ class LivePageTest : public ::testing::Test {
         ASSERT_FALSE(harness_.write(page_showing(text), name).isEmpty());
     }
     // Waits for the next drawn signal not yet looked at; whether it came and was in place.
-    bool next_drawn(bool* in_place = nullptr) {
-        QElapsedTimer waited;
-        waited.start();
-        while (drawn_.count() == seen_ && waited.elapsed() < 30000)
-            QTest::qWait(20);
-        if (drawn_.count() == seen_) return false;
+    ::testing::AssertionResult next_drawn(bool* in_place = nullptr) {
+        ::testing::AssertionResult came = testing::wait_until(
+            [&] { return drawn_.count() > seen_; }, 30000, "the next drawn signal");
+        if (!came) return came;
         if (in_place) *in_place = drawn_.at(seen_).at(1).toBool();
         ++seen_;
-        return true;
+        return came;
     }
     // A live page "a.html" showing "1", loaded fresh.
     void live_page() {

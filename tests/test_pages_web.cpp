@@ -121,10 +121,8 @@ TEST(MapPageNetwork, WithoutInlinedGeographyTheMapWouldReachForTheCdn) {
     PageHarness harness;
     ASSERT_TRUE(harness.load(html));
     ASSERT_TRUE(harness.wait_for("window.Plotly"));
-    QElapsedTimer waited;
-    waited.start();
-    while (harness.interceptor.blocked().isEmpty() && waited.elapsed() < 10000)
-        harness.settle(100);
+    ASSERT_TRUE(testing::wait_until([&] { return !harness.interceptor.blocked().isEmpty(); }, 10000,
+                                    "a request the interceptor blocks"));
     EXPECT_TRUE(harness.interceptor.blocked().join(" ").contains("world_110m.json"))
         << harness.interceptor.blocked().join(" ").toStdString();
 }
@@ -608,10 +606,8 @@ TEST_F(RadarPageInEngine, UpdateInPlaceDrawsWhatAFreshLoadDrawsAndTheButtonsKeep
     harness_.mouse_click(harness_.centre_of("document.getElementById('toolinfo-close-btn')"));
     EXPECT_FALSE(panel_open());
     harness_.mouse_click(harness_.centre_of("document.getElementById('radar-clear-btn')"));
-    QElapsedTimer waited;
-    waited.start();
-    while (harness_.bridge.calls.isEmpty() && waited.elapsed() < 5000)
-        harness_.settle(50);
+    ASSERT_TRUE(testing::wait_until([&] { return !harness_.bridge.calls.isEmpty(); }, 5000,
+                                    "a call from the page"));
     EXPECT_EQ(harness_.bridge.calls, QStringList({"clear"}));
 }
 
@@ -635,10 +631,8 @@ TEST_F(RadarPageInEngine, ClearButtonAsksTheApplicationToClear) {
     EXPECT_GT(clear.x(), 800); // bottom right
     EXPECT_GT(clear.y(), 600);
     harness_.mouse_click(clear);
-    QElapsedTimer waited;
-    waited.start();
-    while (harness_.bridge.calls.isEmpty() && waited.elapsed() < 5000)
-        harness_.settle(50);
+    ASSERT_TRUE(testing::wait_until([&] { return !harness_.bridge.calls.isEmpty(); }, 5000,
+                                    "a call from the page"));
     EXPECT_EQ(harness_.bridge.calls, QStringList({"clear"}));
 }
 

@@ -215,7 +215,8 @@ inline ::testing::AssertionResult wait_for_js(QWebEngineView* view, const QStrin
     QElapsedTimer waited;
     waited.start();
     const auto holds = [&] {
-        const int left = int(std::max<qint64>(1, timeout_ms - waited.elapsed()));
+        // A page replaced meanwhile never answers: ask again after a while.
+        const int left = int(std::clamp<qint64>(timeout_ms - waited.elapsed(), 1, 5000));
         const std::optional<QVariant> answer = answer_of(view, "!!(" + condition + ")", left);
         return answer && answer->toBool();
     };
