@@ -268,7 +268,9 @@ TEST_F(InteractionTest, ViewsShowThePagesTheProgramMadeWhateverHappensToTheFiles
         });
     app_->filters().tribal()->setChecked(true); // a refresh: both pages anew
     QObject::disconnect(connection);
-    QTest::qWait(1000);
+    // The refresh's map: the tribal tracts, none of the fixture's.
+    ASSERT_TRUE(testing::wait_for_js(map(), kGraph + " && " + kGraph + ".data && " + kGraph +
+                                                ".data[0].lat.length === 0"));
     for (QWebEngineView* view : {map(), radar()}) {
         ASSERT_TRUE(testing::wait_for_chart(view));
         EXPECT_EQ(testing::run_js(view, "typeof window.__swapped").toString(), "undefined");
