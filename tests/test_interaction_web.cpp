@@ -486,10 +486,8 @@ TEST_F(LivePagesTest, ClickDrawsTheOverlayAFreshLoadDrawsWithoutHidingThePoints)
 TEST_F(LivePagesTest, ResizeInFourStepsRedrawsTheMapOnceAndItAnswersAfterwards) {
     ASSERT_TRUE(exposed_);
     ASSERT_TRUE(map_ready());
-    testing::run_js(map(), "window.redraws = 0; window.resizes = [];"
-                           " window.addEventListener('resize', function() {"
-                           " window.resizes.push(performance.now()); }); " +
-                               kGraph +
+    testing::run_js(map(), testing::kNoteResizes);
+    testing::run_js(map(), "window.redraws = 0; " + kGraph +
                                ".on('plotly_afterplot', function() { window.redraws++; }); 1");
     for (int step = 1; step <= 4; ++step) {
         app_->resize(1300 - 60 * step, 900 - 40 * step);
@@ -499,20 +497,11 @@ TEST_F(LivePagesTest, ResizeInFourStepsRedrawsTheMapOnceAndItAnswersAfterwards) 
     ASSERT_TRUE(
         testing::wait_for_js(map(), kGraph + "._fullLayout.width === " + QString::number(width)));
     QTest::qWait(1000);
-    // The page redraws 300 ms after the last of a run of resize events. Steps 150 ms apart make
-    // one run, but a busy machine may deliver them with longer pauses, as the page's own clock
-    // shows: each pause well past 300 ms makes one more run, a pause near it may.
-    const QVariantList gaps = testing::run_js(map(), "window.resizes.slice(1).map(function(t, i) {"
-                                                     " return t - window.resizes[i]; })")
-                                  .toList();
-    int sure_runs = 1, possible_runs = 1;
-    for (const QVariant& gap : gaps) {
-        sure_runs += gap.toDouble() >= 450;
-        possible_runs += gap.toDouble() >= 250;
-    }
+    // One redraw for the steps, 300 ms after the last; more only where the page saw them pause.
+    const testing::RedrawsOwed owed = testing::redraws_owed(map(), 300);
     const int redraws = testing::run_js(map(), "window.redraws").toInt();
-    EXPECT_GE(redraws, sure_runs) << testing::js_json(map(), "window.resizes").toStdString();
-    EXPECT_LE(redraws, possible_runs) << testing::js_json(map(), "window.resizes").toStdString();
+    EXPECT_GE(redraws, owed.least) << owed.resizes.toStdString();
+    EXPECT_LE(redraws, owed.most) << owed.resizes.toStdString();
 
     const FixtureTract t = grid_tracts()[3];
     const QPoint point = testing::centre_of(map(), point_at(t.lat, t.lon, 0));

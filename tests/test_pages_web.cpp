@@ -414,6 +414,7 @@ TEST_F(MapPageInEngine, ModeBarHidesThePointsUnderItsButtonsAfterABoxZoom) {
 
 TEST_F(MapPageInEngine, ResizeRedrawsOnceAfterTheSizeSettles) {
     harness_.js(kMarkTractPoints);
+    harness_.js(testing::kNoteResizes);
     harness_.js("window.redraws = 0; " + kGraph +
                 ".on('plotly_afterplot', function() { window.redraws++; }); 1");
     // Four steps of one drag, each long enough for plotly.js's own resize handling (100 ms).
@@ -424,7 +425,11 @@ TEST_F(MapPageInEngine, ResizeRedrawsOnceAfterTheSizeSettles) {
     ASSERT_TRUE(harness_.wait_for(
         kGraph + "._fullLayout.width === 800 && " + kGraph + "._fullLayout.height === 540", 10000));
     harness_.settle(1000);
-    EXPECT_EQ(harness_.js("window.redraws").toInt(), 1);
+    // One redraw for the drag, 300 ms after its last step; more only where the page saw it pause.
+    const testing::RedrawsOwed owed = testing::redraws_owed(&harness_.view(), 300);
+    const int redraws = harness_.js("window.redraws").toInt();
+    EXPECT_GE(redraws, owed.least) << owed.resizes.toStdString();
+    EXPECT_LE(redraws, owed.most) << owed.resizes.toStdString();
     EXPECT_EQ(harness_.json(kTractPointsKept).toStdString(), "[5,5]");
     // The map answers at its new size.
     EXPECT_TRUE(click_reports(29.76, -95.37, "48201000100"));

@@ -232,6 +232,32 @@ inline ::testing::AssertionResult wait_for_chart(QWebEngineView* view, int timeo
                        timeout_ms);
 }
 
+// Notes the time of each resize event the page sees, on the page's own clock.
+inline const QString kNoteResizes =
+    "window.resizes = []; window.addEventListener('resize', function() {"
+    " window.resizes.push(performance.now()); }); 1";
+
+// How many redraws a page owes that redraws `settle_ms` after the last of a run of resize events,
+// for the events noted by kNoteResizes: a pause of 1.5 times that starts a new run, a pause of
+// 0.8 times it may (the page's timer and the next event race), a shorter one does not. Steps a
+// little apart make one run; a busy machine may deliver them with longer pauses.
+struct RedrawsOwed {
+    int least = 1, most = 1;
+    QString resizes; // the noted times, for a message
+};
+inline RedrawsOwed redraws_owed(QWebEngineView* view, double settle_ms) {
+    RedrawsOwed owed;
+    const QVariantList gaps = run_js(view, "window.resizes.slice(1).map(function(t, i) {"
+                                           " return t - window.resizes[i]; })")
+                                  .toList();
+    for (const QVariant& gap : gaps) {
+        owed.least += gap.toDouble() >= 1.5 * settle_ms;
+        owed.most += gap.toDouble() >= 0.8 * settle_ms;
+    }
+    owed.resizes = js_json(view, "window.resizes");
+    return owed;
+}
+
 // Real input, as the user's pointer gives it: trusted events in the page.
 inline QWidget* input_target(QWebEngineView* view) {
     return view->focusProxy() ? view->focusProxy() : view;
