@@ -491,7 +491,9 @@ TEST_F(ControllerTest, PlaceChoicesMoveTheMapToThePlace) {
     });
     EXPECT_EQ(zooms(steps), Steps{"zoom 3225 3275 -8685 -8635"});
     const auto last_map = std::find(steps.rbegin(), steps.rend(), "map");
-    const auto overlay = std::find(steps.rbegin(), steps.rend(), "overlay");
+    const auto overlay = std::find_if(steps.rbegin(), steps.rend(), [](const std::string& step) {
+        return step.rfind("overlay", 0) == 0;
+    });
     ASSERT_NE(overlay, steps.rend());
     EXPECT_LT(overlay - steps.rbegin(), last_map - steps.rbegin())
         << "the overlay is drawn on the last map";
