@@ -84,14 +84,28 @@ class RecordingFilters : public FilterView {
     std::vector<std::string> zips_, tracts_;
 };
 
+// The map: each page as a step, and the last page's text; each overlay as a step with the
+// palette colours its script draws, in the script's order.
 class RecordingMap : public MapView {
   public:
     explicit RecordingMap(Steps& steps) : steps_(steps) {}
+    std::string page_text;
+
     void show_map(const PageText& page, const std::string&, std::size_t) override {
-        steps_.push_back(
-            page.joined().find("\"Selected overlay\"") == std::string::npos ? "map empty" : "map");
+        page_text = page.joined();
+        steps_.push_back(page_text.find("\"Selected overlay\"") == std::string::npos ? "map empty"
+                                                                                     : "map");
     }
-    void draw_overlay(const std::string&) override { steps_.push_back("overlay"); }
+    void draw_overlay(const std::string& script) override {
+        std::string step = "overlay";
+        for (std::size_t at = script.find('#'); at != std::string::npos;
+             at = script.find('#', at + 1)) {
+            const std::string colour = script.substr(at, 7);
+            if (std::find(_palette.begin(), _palette.end(), colour) != _palette.end())
+                step += " " + colour;
+        }
+        steps_.push_back(step);
+    }
     void zoom_to(const MapRanges& r) override {
         steps_.push_back("zoom " + std::to_string(int(r.lat_min * 100)) + " " +
                          std::to_string(int(r.lat_max * 100)) + " " +
@@ -281,17 +295,31 @@ TEST_F(ControllerTest, FilterEventsFollowTheRefreshCycle) {
 
 TEST_F(ControllerTest, SelectionEventsDrawTheSelectedTractsInTheirOrder) {
     const std::string first_colour = std::string(_palette[0]);
+    const std::string second_colour = std::string(_palette[1]);
     struct Case {
         const char* name;
         std::function<void(ExplorerController&)> event;
         Steps steps;
     };
     const std::vector<Case> cases = {
-        {"a click: title, tabs, radar, overlay",
+        {"a click: title, tabs, radar, overlay of the tract and its twin in its colour",
          [](ExplorerController& c) { c.on_click_fips("01001000100"); },
          {"title: Hazard and Mitigations Table \u2014 Autauga, Alabama (Tract 01001000100)",
           "tabs: Community Data,Hurricane", "radar: Selected: Autauga, Alabama " + first_colour,
-          "overlay"}},
+          "overlay " + first_colour + " " + first_colour}},
+        {"a second click: the second tract in the next colour, the first keeps its own",
+         [](ExplorerController& c) {
+             c.on_click_fips("01001000100");
+             c.on_click_fips("01003000100");
+         },
+         {"title: Hazard and Mitigations Table \u2014 Autauga, Alabama (Tract 01001000100)",
+          "tabs: Community Data,Hurricane", "radar: Selected: Autauga, Alabama " + first_colour,
+          "overlay " + first_colour + " " + first_colour,
+          "title: Hazard and Mitigations Table \u2014 Baldwin, Alabama (Tract 01003000100)",
+          "tabs: Community Data,Hurricane",
+          "radar: Selected: Autauga, Alabama " + first_colour + ",Selected: Baldwin, Alabama " +
+              second_colour,
+          "overlay " + first_colour + " " + second_colour + " " + first_colour}},
         {"a click on a code without a row: selected, nothing shown",
          [](ExplorerController& c) { c.on_click_fips("99999999999"); },
          {}},
@@ -312,13 +340,28 @@ TEST_F(ControllerTest, SelectionEventsDrawTheSelectedTractsInTheirOrder) {
          [](ExplorerController& c) { c.on_tract_changed("01003000100"); },
          {"map", "title: Hazard and Mitigations Table \u2014 Baldwin, Alabama (Tract 01003000100)",
           "tabs: Community Data,Hurricane", "radar: Selected: Baldwin, Alabama " + first_colour,
-          "overlay", "zoom 3045 3095 -8795 -8745"}},
+          "overlay " + first_colour, "zoom 3045 3095 -8795 -8745"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         controller_.clear_selected_tracts();
         EXPECT_EQ(steps_of([&] { c.event(controller_); }), c.steps);
     }
+}
+
+// Clear Selected Tracts keeps the filters: the new map and the current table (what Export writes)
+// are the filtered table, not the whole data set.
+TEST_F(ControllerTest, ClearSelectedTractsKeepsTheFilteredTable) {
+    filters_.state.state = "Texas";
+    controller_.on_state_changed();
+    controller_.on_click_fips("48477000100");
+    EXPECT_EQ(
+        steps_of([&] { controller_.clear_selected_tracts(); }),
+        (Steps{"title: Hazard and Mitigations Table", "text: cleared", "radar: Baseline", "map"}));
+    ASSERT_TRUE(controller_.current_table());
+    EXPECT_EQ(controller_.current_table()->row_count(), 1u);
+    EXPECT_NE(map_.page_text.find("48477000100"), std::string::npos);
+    EXPECT_EQ(map_.page_text.find("01001000100"), std::string::npos);
 }
 
 // Reset: the selection goes, the state back to "All" runs its own refresh, the place lists of the
@@ -448,10 +491,26 @@ TEST_F(ControllerTest, PlaceChoicesMoveTheMapToThePlace) {
     });
     EXPECT_EQ(zooms(steps), Steps{"zoom 3225 3275 -8685 -8635"});
     const auto last_map = std::find(steps.rbegin(), steps.rend(), "map");
-    const auto overlay = std::find(steps.rbegin(), steps.rend(), "overlay");
+    const auto overlay = std::find_if(steps.rbegin(), steps.rend(), [](const std::string& step) {
+        return step.rfind("overlay", 0) == 0;
+    });
     ASSERT_NE(overlay, steps.rend());
     EXPECT_LT(overlay - steps.rbegin(), last_map - steps.rbegin())
         << "the overlay is drawn on the last map";
+}
+
+// The County box showed the found county's name before the state changed: the state's change
+// emptied it, so the county is set again.
+TEST_F(ControllerTest, AFoundCountyIsSetAfterItsStateEmptiedTheCountyBox) {
+    filters_.state.county = "Baldwin";
+    const Steps steps = steps_of([&] {
+        controller_.on_place_found({"Alabama", "Baldwin", "", ""});
+    });
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "county Baldwin"), steps.end());
+    EXPECT_EQ(filters_.state.state, "Alabama");
+    EXPECT_EQ(filters_.state.county, "Baldwin");
+    ASSERT_TRUE(controller_.current_table());
+    EXPECT_EQ(controller_.current_table()->row_count(), 1u);
 }
 
 // Zoom to the filtered communities: the extent of the current table's tracts, padded as the box
@@ -493,6 +552,32 @@ TEST_F(ControllerTest, AFailingStepIsLoggedAndTheNextEventRuns) {
                          "'Transformers']",
                          "click failed: no radar"}));
     EXPECT_EQ(controller.selection().fips(), std::vector<std::string>{"01001000100"});
+}
+
+// Page calls held while a dialog runs keep their order, and run before any call that arrives
+// once the last dialog has returned; a dialog inside a dialog holds them until both return.
+TEST(DialogGateTest, HeldCallsRunFirstAndInOrderOnceTheLastDialogReturns) {
+    DialogGate gate;
+    std::vector<std::string> ran;
+    const auto call = [&](const std::string& name) {
+        gate.run_or_hold([&ran, name] { ran.push_back(name); });
+    };
+    gate.run_dialog([&] {
+        call("held 1");
+        gate.run_dialog([&] {
+            call("held 2");
+            return 0;
+        });
+        call("held 3");
+        return 0;
+    });
+    EXPECT_TRUE(ran.empty()); // they wait for the main loop
+    call("after the dialog");
+    EXPECT_TRUE(ran.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<std::string>{"held 1", "held 2", "held 3", "after the dialog"}));
+    call("now");
+    EXPECT_EQ(ran.back(), "now");
 }
 
 } // namespace

@@ -193,16 +193,17 @@ class DownloadTest : public ::testing::Test {
     }
 
     // Processes events until the condition holds or time runs out.
-    template <class Condition> bool settle_until(Condition condition, int timeout_ms = 30000) {
-        for (int waited = 0; !condition() && waited < timeout_ms; waited += 50)
-            QTest::qWait(50);
-        return condition();
+    template <class Condition>
+    ::testing::AssertionResult settle_until(Condition condition, int timeout_ms = 30000) {
+        return testing::wait_until(condition, timeout_ms, "the window to change");
     }
-    bool last_download_finished(std::size_t count) {
-        return settle_until([&] {
-            return downloads_.size() == count && downloads_.back() &&
-                   downloads_.back()->isFinished();
-        });
+    ::testing::AssertionResult last_download_finished(std::size_t count) {
+        return testing::wait_until(
+            [&] {
+                return downloads_.size() == count && downloads_.back() &&
+                       downloads_.back()->isFinished();
+            },
+            30000, "download " + QString::number(count) + " to finish");
     }
 
     testing::FixtureFolder data_;

@@ -2,14 +2,18 @@
 // the selection, the overlay is drawn on the live page, the radar follows hovers, and the radar's
 // Clear button empties the selection. Calls a page could send with any text leave the window
 // working.
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -114,10 +118,9 @@ class InteractionTest : public ::testing::Test {
         return QString::fromUtf8(page.readAll());
     }
     // Processes events until the condition holds or time runs out.
-    template <class Condition> bool settle_until(Condition condition, int timeout_ms = 10000) {
-        for (int waited = 0; !condition() && waited < timeout_ms; waited += 50)
-            QTest::qWait(50);
-        return condition();
+    template <class Condition>
+    ::testing::AssertionResult settle_until(Condition condition, int timeout_ms = 10000) {
+        return testing::wait_until(condition, timeout_ms, "the window to change");
     }
 
     testing::FixtureFolder data_;
@@ -265,7 +268,9 @@ TEST_F(InteractionTest, ViewsShowThePagesTheProgramMadeWhateverHappensToTheFiles
         });
     app_->filters().tribal()->setChecked(true); // a refresh: both pages anew
     QObject::disconnect(connection);
-    QTest::qWait(1000);
+    // The refresh's map: the tribal tracts, none of the fixture's.
+    ASSERT_TRUE(testing::wait_for_js(map(), kGraph + " && " + kGraph + ".data && " + kGraph +
+                                                ".data[0].lat.length === 0"));
     for (QWebEngineView* view : {map(), radar()}) {
         ASSERT_TRUE(testing::wait_for_chart(view));
         EXPECT_EQ(testing::run_js(view, "typeof window.__swapped").toString(), "undefined");
@@ -273,18 +278,62 @@ TEST_F(InteractionTest, ViewsShowThePagesTheProgramMadeWhateverHappensToTheFiles
     }
 }
 
-// A temporary folder that takes no more (full, or a file-size limit) leaves the page files
-// behind, not the window: the map shows the new result, and the user is told once.
+// A full file system over a folder, as the calling thread alone sees it: the thread leaves the
+// shared mount namespace (namespaces and the file-system attributes belong to each thread) and
+// mounts a 64 KB tmpfs over the folder there. The page writer, which runs on this thread, then
+// fails as on a full disk, while the web engine's other threads and processes write as before
+// (a process-wide file-size limit would also break the engine's own files and shared memory).
+class FullFolderOnThisThread {
+  public:
+    explicit FullFolderOnThisThread(const QString& folder) : folder_(QFile::encodeName(folder)) {
+        own_namespace_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        own_cwd_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (own_namespace_ < 0 || own_cwd_ < 0) {
+            problem_ = std::string("cannot keep this thread's place: ") + std::strerror(errno);
+            return;
+        }
+        if (::unshare(CLONE_NEWNS) != 0) {
+            permitted_ = errno != EPERM;
+            problem_ = std::string("no private mount namespace: ") + std::strerror(errno);
+            return;
+        }
+        left_ = true;
+        // Private first, so that the mount never reaches the namespace the thread left.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("velmora-full", folder_.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                    "size=64k,mode=0700") != 0) {
+            problem_ = std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~FullFolderOnThisThread() {
+        if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
+        if (left_ && (::setns(own_namespace_, CLONE_NEWNS) != 0 || ::fchdir(own_cwd_) != 0))
+            ADD_FAILURE() << "the test thread cannot go back to its mount namespace";
+        for (int fd : {own_namespace_, own_cwd_})
+            if (fd >= 0) ::close(fd);
+    }
+    FullFolderOnThisThread(const FullFolderOnThisThread&) = delete;
+    FullFolderOnThisThread& operator=(const FullFolderOnThisThread&) = delete;
+
+    // Empty when the folder is full for this thread.
+    const std::string& problem() const { return problem_; }
+    // False when the system does not let this process make a mount namespace (not root).
+    bool permitted() const { return permitted_; }
+
+  private:
+    QByteArray folder_;
+    int own_namespace_ = -1, own_cwd_ = -1;
+    bool left_ = false, mounted_ = false, permitted_ = true;
+    std::string problem_;
+};
+
+// A page cache folder that takes no more leaves the page files behind, not the window: the map
+// shows the new result, and the user is told once.
 TEST_F(InteractionTest, PagesThatCannotBeWrittenAreShownAndToldOnce) {
     ASSERT_TRUE(exposed_);
     ASSERT_TRUE(map_ready());
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64 * 1024; // the pages are megabytes; the log's lines fit
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
     int told = 0;
     QString text;
     QTimer answer;
@@ -296,24 +345,26 @@ TEST_F(InteractionTest, PagesThatCannotBeWrittenAreShownAndToldOnce) {
         }
     });
     answer.start(50);
+
+    const FullFolderOnThisThread full(app_->page_cache().folder());
+    if (!full.permitted()) GTEST_SKIP() << full.problem();
+    ASSERT_EQ(full.problem(), "");
     app_->filters().state()->setCurrentText("Alabama");
     ASSERT_TRUE(
         testing::wait_for_js(map(), kGraph + " && " + kGraph + ".data[0].lat.length === 7"));
     app_->filters().tribal()->setChecked(true);
     ASSERT_TRUE(
         testing::wait_for_js(map(), kGraph + " && " + kGraph + ".data[0].lat.length === 0"));
-    QTest::qWait(500);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, old_handler);
+    ASSERT_TRUE(testing::wait_until([&] { return told > 0; }, 10000, "the message"));
 
     EXPECT_EQ(app_->filters().count_label()->text(), "Number of Communities in Dataset: 0");
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(text.contains(app_->page_cache().folder())) << text.toStdString();
-    EXPECT_TRUE(text.contains("File too large")) << text.toStdString();
+    EXPECT_TRUE(text.contains("No space left on device")) << text.toStdString();
+    // The log on the full folder took the failures (these were meant, and go with the folder).
     QFile log(data_.temp().debug_log());
-    ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().count("page write failed: Cannot write page "), 4);
-    log.resize(0); // these failures were meant
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,6 +486,7 @@ TEST_F(LivePagesTest, ClickDrawsTheOverlayAFreshLoadDrawsWithoutHidingThePoints)
 TEST_F(LivePagesTest, ResizeInFourStepsRedrawsTheMapOnceAndItAnswersAfterwards) {
     ASSERT_TRUE(exposed_);
     ASSERT_TRUE(map_ready());
+    testing::run_js(map(), testing::kNoteResizes);
     testing::run_js(map(), "window.redraws = 0; " + kGraph +
                                ".on('plotly_afterplot', function() { window.redraws++; }); 1");
     for (int step = 1; step <= 4; ++step) {
@@ -445,7 +497,11 @@ TEST_F(LivePagesTest, ResizeInFourStepsRedrawsTheMapOnceAndItAnswersAfterwards) 
     ASSERT_TRUE(
         testing::wait_for_js(map(), kGraph + "._fullLayout.width === " + QString::number(width)));
     QTest::qWait(1000);
-    EXPECT_EQ(testing::run_js(map(), "window.redraws").toInt(), 1);
+    // One redraw for the steps, 300 ms after the last; more only where the page saw them pause.
+    const testing::RedrawsOwed owed = testing::redraws_owed(map(), 300);
+    const int redraws = testing::run_js(map(), "window.redraws").toInt();
+    EXPECT_GE(redraws, owed.least) << owed.resizes.toStdString();
+    EXPECT_LE(redraws, owed.most) << owed.resizes.toStdString();
 
     const FixtureTract t = grid_tracts()[3];
     const QPoint point = testing::centre_of(map(), point_at(t.lat, t.lon, 0));

@@ -48,15 +48,13 @@ class LivePageTest : public ::testing::Test {
         ASSERT_FALSE(harness_.write(page_showing(text), name).isEmpty());
     }
     // Waits for the next drawn signal not yet looked at; whether it came and was in place.
-    bool next_drawn(bool* in_place = nullptr) {
-        QElapsedTimer waited;
-        waited.start();
-        while (drawn_.count() == seen_ && waited.elapsed() < 30000)
-            QTest::qWait(20);
-        if (drawn_.count() == seen_) return false;
+    ::testing::AssertionResult next_drawn(bool* in_place = nullptr) {
+        ::testing::AssertionResult came = testing::wait_until(
+            [&] { return drawn_.count() > seen_; }, 30000, "the next drawn signal");
+        if (!came) return came;
         if (in_place) *in_place = drawn_.at(seen_).at(1).toBool();
         ++seen_;
-        return true;
+        return came;
     }
     // A live page "a.html" showing "1", loaded fresh.
     void live_page() {
@@ -195,6 +193,49 @@ TEST_F(LivePageTest, ALoadReplacedByANewerOneStillEndsLive) {
     ASSERT_TRUE(harness_.wait_for("window.ran.length === 1"));
     EXPECT_EQ(ran(), "[3]");
     EXPECT_EQ(loaded_.size(), 3);
+}
+
+// A script that keeps the page busy for a while, then answers `answer`.
+QString busy(const QString& answer) {
+    return "(function() { var until = Date.now() + 400; while (Date.now() < until) {} return " +
+           answer + "; })()";
+}
+
+// A fresh load replaces the page a script runs on: what that page answers afterwards is not the
+// new page's answer, and what waited for the old page is dropped with it.
+TEST_F(LivePageTest, AFreshLoadLeavesTheReplacedPageAndWhatWaitedForIt) {
+    const struct {
+        const char* name;
+        QString old_answer;
+    } cases[] = {
+        {"the old page drew", "'drawn'"},
+        {"the old page did not take the script", "'not ready'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        live_page();
+        live_.show("a.html", busy(c.old_answer));
+        live_.run("(function() { window.ran.push('old overlay'); return 'drawn'; })()");
+        write("b.html", "new");
+        live_.show("b.html", QString());
+        bool in_place = true;
+        ASSERT_TRUE(next_drawn(&in_place));
+        EXPECT_FALSE(in_place);
+        EXPECT_EQ(drawn_.at(seen_ - 1).at(0).toString().toStdString(), "b.html");
+        harness_.settle(800);
+        EXPECT_EQ(drawn_.count(), seen_) << "a drawn signal from the replaced page";
+        EXPECT_EQ(shown().toStdString(), "new");
+        EXPECT_EQ(ran().toStdString(), "[]");
+        EXPECT_EQ(live_.live_file().toStdString(), "b.html");
+        EXPECT_EQ(loaded_.back().toStdString(), "b.html");
+
+        // The new page is live: its own update draws in place.
+        write("b.html", "newer");
+        live_.show("b.html", update("newer", 7));
+        ASSERT_TRUE(next_drawn(&in_place));
+        EXPECT_TRUE(in_place);
+        EXPECT_EQ(ran().toStdString(), "[7]");
+    }
 }
 
 TEST_F(LivePageTest, ScriptsWithoutAPageAreDropped) {

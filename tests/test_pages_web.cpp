@@ -121,10 +121,8 @@ TEST(MapPageNetwork, WithoutInlinedGeographyTheMapWouldReachForTheCdn) {
     PageHarness harness;
     ASSERT_TRUE(harness.load(html));
     ASSERT_TRUE(harness.wait_for("window.Plotly"));
-    QElapsedTimer waited;
-    waited.start();
-    while (harness.interceptor.blocked().isEmpty() && waited.elapsed() < 10000)
-        harness.settle(100);
+    ASSERT_TRUE(testing::wait_until([&] { return !harness.interceptor.blocked().isEmpty(); }, 10000,
+                                    "a request the interceptor blocks"));
     EXPECT_TRUE(harness.interceptor.blocked().join(" ").contains("world_110m.json"))
         << harness.interceptor.blocked().join(" ").toStdString();
 }
@@ -416,6 +414,7 @@ TEST_F(MapPageInEngine, ModeBarHidesThePointsUnderItsButtonsAfterABoxZoom) {
 
 TEST_F(MapPageInEngine, ResizeRedrawsOnceAfterTheSizeSettles) {
     harness_.js(kMarkTractPoints);
+    harness_.js(testing::kNoteResizes);
     harness_.js("window.redraws = 0; " + kGraph +
                 ".on('plotly_afterplot', function() { window.redraws++; }); 1");
     // Four steps of one drag, each long enough for plotly.js's own resize handling (100 ms).
@@ -426,7 +425,11 @@ TEST_F(MapPageInEngine, ResizeRedrawsOnceAfterTheSizeSettles) {
     ASSERT_TRUE(harness_.wait_for(
         kGraph + "._fullLayout.width === 800 && " + kGraph + "._fullLayout.height === 540", 10000));
     harness_.settle(1000);
-    EXPECT_EQ(harness_.js("window.redraws").toInt(), 1);
+    // One redraw for the drag, 300 ms after its last step; more only where the page saw it pause.
+    const testing::RedrawsOwed owed = testing::redraws_owed(&harness_.view(), 300);
+    const int redraws = harness_.js("window.redraws").toInt();
+    EXPECT_GE(redraws, owed.least) << owed.resizes.toStdString();
+    EXPECT_LE(redraws, owed.most) << owed.resizes.toStdString();
     EXPECT_EQ(harness_.json(kTractPointsKept).toStdString(), "[5,5]");
     // The map answers at its new size.
     EXPECT_TRUE(click_reports(29.76, -95.37, "48201000100"));
@@ -608,10 +611,8 @@ TEST_F(RadarPageInEngine, UpdateInPlaceDrawsWhatAFreshLoadDrawsAndTheButtonsKeep
     harness_.mouse_click(harness_.centre_of("document.getElementById('toolinfo-close-btn')"));
     EXPECT_FALSE(panel_open());
     harness_.mouse_click(harness_.centre_of("document.getElementById('radar-clear-btn')"));
-    QElapsedTimer waited;
-    waited.start();
-    while (harness_.bridge.calls.isEmpty() && waited.elapsed() < 5000)
-        harness_.settle(50);
+    ASSERT_TRUE(testing::wait_until([&] { return !harness_.bridge.calls.isEmpty(); }, 5000,
+                                    "a call from the page"));
     EXPECT_EQ(harness_.bridge.calls, QStringList({"clear"}));
 }
 
@@ -635,10 +636,8 @@ TEST_F(RadarPageInEngine, ClearButtonAsksTheApplicationToClear) {
     EXPECT_GT(clear.x(), 800); // bottom right
     EXPECT_GT(clear.y(), 600);
     harness_.mouse_click(clear);
-    QElapsedTimer waited;
-    waited.start();
-    while (harness_.bridge.calls.isEmpty() && waited.elapsed() < 5000)
-        harness_.settle(50);
+    ASSERT_TRUE(testing::wait_until([&] { return !harness_.bridge.calls.isEmpty(); }, 5000,
+                                    "a call from the page"));
     EXPECT_EQ(harness_.bridge.calls, QStringList({"clear"}));
 }
 

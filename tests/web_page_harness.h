@@ -4,11 +4,14 @@
 // request that would leave the machine, the real web channel with a bridge that records the
 // page's calls, pages loaded by file URL from a temporary folder, and helpers to run scripts,
 // wait for conditions and send real mouse input.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -144,10 +147,23 @@ class OfflineInterceptor : public QWebEngineUrlRequestInterceptor {
 
 // Scripts and input for any web view, the application's own included.
 
-// The result of a script run in the view's page (JSON-like values come back as QVariant); an
-// invalid value when no answer came in time. The answer may arrive after the wait gave up, or
-// never when the page is replaced, so the callback keeps its own state.
-inline QVariant run_js(QWebEngineView* view, const QString& script, int timeout_ms = 20000) {
+// What a wait or a script reports when it gives up: the time it waited and what for.
+inline ::testing::AssertionResult gave_up(int timeout_ms, const QString& what) {
+    return ::testing::AssertionFailure()
+           << "gave up after " << timeout_ms / 1000.0 << " s waiting for " << what.toStdString();
+}
+
+// The start of a script, to name it in a message.
+inline QString script_start(const QString& script) {
+    return script.size() <= 160 ? script : script.left(160) + "...";
+}
+
+// The answer of a script run in the view's page (JSON-like values come back as QVariant; a
+// script that throws answers an invalid value), or nothing when no answer came in time. The
+// answer may arrive after the wait gave up, or never when the page is replaced, so the callback
+// keeps its own state.
+inline std::optional<QVariant> answer_of(QWebEngineView* view, const QString& script,
+                                         int timeout_ms) {
     struct Answer {
         QEventLoop loop;
         QVariant value;
@@ -161,7 +177,18 @@ inline QVariant run_js(QWebEngineView* view, const QString& script, int timeout_
     });
     QTimer::singleShot(timeout_ms, &answer->loop, &QEventLoop::quit);
     if (!answer->done) answer->loop.exec();
+    if (!answer->done) return std::nullopt;
     return answer->value;
+}
+
+// The result of a script run in the view's page; a failure of the test, naming the script, and
+// an invalid value when no answer came in time.
+inline QVariant run_js(QWebEngineView* view, const QString& script, int timeout_ms = 20000) {
+    const std::optional<QVariant> answer = answer_of(view, script, timeout_ms);
+    if (answer) return *answer;
+    ADD_FAILURE()
+        << gave_up(timeout_ms, "the answer of the script " + script_start(script)).message();
+    return QVariant();
 }
 
 // The expression's value as compact JSON text.
@@ -169,24 +196,66 @@ inline QString js_json(QWebEngineView* view, const QString& expression) {
     return run_js(view, "JSON.stringify(" + expression + ")").toString();
 }
 
-// Polls a script until it gives true.
-inline bool wait_for_js(QWebEngineView* view, const QString& condition, int timeout_ms = 30000) {
+// Processes events until the condition holds; a failure naming `what` when time runs out.
+template <class Condition>
+::testing::AssertionResult wait_until(Condition condition, int timeout_ms, const QString& what) {
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < timeout_ms) {
-        if (run_js(view, "!!(" + condition + ")").toBool()) return true;
+    while (!condition()) {
+        if (waited.elapsed() >= timeout_ms) return gave_up(timeout_ms, what);
         QTest::qWait(50);
     }
-    return false;
+    return ::testing::AssertionSuccess();
+}
+
+// Polls a script until it gives true; a failure naming the condition when time runs out. A
+// page that does not answer (busy, or being replaced) counts as not yet true.
+inline ::testing::AssertionResult wait_for_js(QWebEngineView* view, const QString& condition,
+                                              int timeout_ms = 30000) {
+    QElapsedTimer waited;
+    waited.start();
+    const auto holds = [&] {
+        // A page replaced meanwhile never answers: ask again after a while.
+        const int left = int(std::clamp<qint64>(timeout_ms - waited.elapsed(), 1, 5000));
+        const std::optional<QVariant> answer = answer_of(view, "!!(" + condition + ")", left);
+        return answer && answer->toBool();
+    };
+    return wait_until(holds, timeout_ms, "the page condition " + script_start(condition));
 }
 
 // Whether the view's chart has drawn: plotly.js set up the graph element and its layers.
-inline bool wait_for_chart(QWebEngineView* view, int timeout_ms = 60000) {
+inline ::testing::AssertionResult wait_for_chart(QWebEngineView* view, int timeout_ms = 60000) {
     return wait_for_js(view,
                        "document.querySelector('.plotly-graph-div') && "
                        "document.querySelector('.plotly-graph-div')._fullLayout && "
                        "document.querySelectorAll('.plotly-graph-div .main-svg').length > 0",
                        timeout_ms);
+}
+
+// Notes the time of each resize event the page sees, on the page's own clock.
+inline const QString kNoteResizes =
+    "window.resizes = []; window.addEventListener('resize', function() {"
+    " window.resizes.push(performance.now()); }); 1";
+
+// How many redraws a page owes that redraws `settle_ms` after the last of a run of resize events,
+// for the events noted by kNoteResizes: a pause of 1.5 times that starts a new run, a pause of
+// 0.8 times it may (the page's timer and the next event race), a shorter one does not. Steps a
+// little apart make one run; a busy machine may deliver them with longer pauses.
+struct RedrawsOwed {
+    int least = 1, most = 1;
+    QString resizes; // the noted times, for a message
+};
+inline RedrawsOwed redraws_owed(QWebEngineView* view, double settle_ms) {
+    RedrawsOwed owed;
+    const QVariantList gaps = run_js(view, "window.resizes.slice(1).map(function(t, i) {"
+                                           " return t - window.resizes[i]; })")
+                                  .toList();
+    for (const QVariant& gap : gaps) {
+        owed.least += gap.toDouble() >= 1.5 * settle_ms;
+        owed.most += gap.toDouble() >= 0.8 * settle_ms;
+    }
+    owed.resizes = js_json(view, "window.resizes");
+    return owed;
 }
 
 // Real input, as the user's pointer gives it: trusted events in the page.
@@ -291,19 +360,24 @@ class PageHarness {
         return path;
     }
 
-    // Writes the page into the temporary folder and loads it; true when the load succeeded.
-    bool load(const std::string& html, const QString& name = "page.html") {
+    // Writes the page into the temporary folder and loads it; a failure naming the page when
+    // the load failed or did not finish in time.
+    ::testing::AssertionResult load(const std::string& html, const QString& name = "page.html",
+                                    int timeout_ms = 60000) {
         const QString path = write(html, name);
-        if (path.isEmpty()) return false;
-        QEventLoop loop;
-        bool ok = false;
+        if (path.isEmpty())
+            return ::testing::AssertionFailure() << "cannot write " << name.toStdString();
+        std::optional<bool> finished;
         auto connection = QObject::connect(page_.get(), &QWebEnginePage::loadFinished,
-                                           [&](bool finished) { ok = finished, loop.quit(); });
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+                                           [&](bool ok) { finished = ok; });
         view_->load(QUrl::fromLocalFile(path));
-        loop.exec();
+        ::testing::AssertionResult done =
+            wait_until([&] { return finished.has_value(); }, timeout_ms, "the load of " + name);
         QObject::disconnect(connection);
-        return ok;
+        if (done && !*finished)
+            return ::testing::AssertionFailure()
+                   << "the load of " << name.toStdString() << " failed";
+        return done;
     }
 
     // The result of a script run in the page (JSON-like values come back as QVariant).
@@ -315,7 +389,7 @@ class PageHarness {
     QString json(const QString& expression) { return js_json(view_.get(), expression); }
 
     // Polls a script until it gives true.
-    bool wait_for(const QString& condition, int timeout_ms = 30000) {
+    ::testing::AssertionResult wait_for(const QString& condition, int timeout_ms = 30000) {
         return wait_for_js(view_.get(), condition, timeout_ms);
     }
 
