@@ -3,6 +3,7 @@
 // Qt).
 #include "community/community_loader.h"
 #include "community/duckdb_session.h"
+#include "community/provenance.h"
 #include "community/reference_tables.h"
 #include "community/regular_file.h"
 #include "mitigation/mitigation_data.h"
@@ -392,6 +393,43 @@ TEST_F(SampleData, FilterIconIsATransparentFunnel) {
     EXPECT_TRUE(icon.hasAlphaChannel());
     EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(icon.pixel(icon.width() / 2, icon.height() / 4)), 255);
+}
+
+TEST_F(SampleData, TheFileSaysItIsTheSampleAndHowTwinsWereChosen) {
+    const std::optional<velmora::Provenance> provenance =
+        velmora::read_provenance((dir_ / kTractTableFile).string());
+    ASSERT_TRUE(provenance);
+    EXPECT_TRUE(provenance->sample);
+    EXPECT_EQ(provenance->made_by, std::string("velmora-datagen ") + velmora::kProgramVersion);
+    EXPECT_TRUE(provenance->sources.empty());
+    EXPECT_EQ(provenance->twin_definition, twin_definition(kDefaultTwinCount));
+}
+
+TEST(CountyLabels, CountiesSharingANameInAStateGetTheirType) {
+    std::vector<Region> counties = {
+        {"24510", "Baltimore", {}, false}, {"24005", "Baltimore", {}, false},
+        {"24001", "Allegany", {}, false},  {"51059", "Fairfax", {}, false},
+        {"51600", "Fairfax", {}, false},   {"08001", "Adams", {}, false},
+        {"17001", "Adams", {}, false}};
+    label_counties_apart(counties);
+    std::vector<std::string> names;
+    for (const Region& county : counties)
+        names.push_back(county.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Baltimore City", "Baltimore County", "Allegany",
+                                        "Fairfax County", "Fairfax City", "Adams", "Adams"}));
+}
+
+// In the whole atlas no two counties of a state share a label.
+TEST(CountyLabels, AreUniqueWithinEveryStateOfTheAtlas) {
+    const Atlas atlas = load_atlas(default_atlas_path());
+    std::map<std::pair<std::string, std::string>, std::string> seen;
+    for (const Region& county : atlas.counties) {
+        const auto [at, inserted] =
+            seen.insert({{county.fips.substr(0, 2), county.name}, county.fips});
+        EXPECT_TRUE(inserted) << county.name << ": " << at->second << " and " << county.fips;
+    }
+    EXPECT_EQ(seen.count({"24", "Baltimore City"}), 1u);
 }
 
 TEST_F(SampleData, SameOptionsGiveTheSameBytes) {

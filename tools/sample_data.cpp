@@ -87,6 +87,14 @@ std::vector<std::vector<Twin>> shown_twins(const std::vector<PlacedTract>& tract
     return twins;
 }
 
+Provenance sample_provenance() {
+    Provenance provenance;
+    provenance.made_by = std::string("velmora-datagen ") + kProgramVersion;
+    provenance.sample = true;
+    provenance.twin_definition = twin_definition(kDefaultTwinCount);
+    return provenance;
+}
+
 } // namespace
 
 std::string default_atlas_path() {
@@ -113,7 +121,8 @@ GenerationSummary generate_sample_data(const GeneratorOptions& options) {
     const std::filesystem::path out(options.out_dir);
     std::filesystem::create_directories(out / std::filesystem::path(kFilterIconFile).parent_path());
     write_tract_table((out / kTractTableFile).string(),
-                      assemble_tracts(atlas, tracts, scores, measures, twins), knowledge_base);
+                      assemble_tracts(atlas, tracts, scores, measures, twins), knowledge_base,
+                      sample_provenance());
     write_boundary_file((out / kBoundaryFile).string(), atlas);
     write_filter_icon((out / kFilterIconFile).string());
     return {tracts.size()};

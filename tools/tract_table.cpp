@@ -222,7 +222,7 @@ class ChunkAppender {
 } // namespace
 
 void write_tract_table(const std::string& path, const std::vector<SampleTract>& tracts,
-                       const std::string& knowledge_base_json) {
+                       const std::string& knowledge_base_json, const Provenance& provenance) {
     const std::vector<ColumnSpec> columns = table_columns();
     DuckDbSession db;
     db.run("SET threads = 1");
@@ -234,7 +234,8 @@ void write_tract_table(const std::string& path, const std::vector<SampleTract>& 
         appender.add(metadata_cells(knowledge_base_json, columns.size()));
         appender.finish();
     }
-    db.run("COPY tracts TO " + quote_literal(path) + " (FORMAT parquet, COMPRESSION zstd)");
+    db.run("COPY tracts TO " + quote_literal(path) + " (FORMAT parquet, COMPRESSION zstd, " +
+           provenance_copy_option(provenance) + ")");
 }
 
 } // namespace velmora::datagen

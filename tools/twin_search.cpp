@@ -183,6 +183,15 @@ void search_tile(const UnitProfiles& unit, std::size_t begin, std::size_t end, s
 
 } // namespace
 
+std::string twin_definition(std::size_t per_row) {
+    return "Up to " + std::to_string(per_row) +
+           " twins per tract among the tracts of the shown states and territories: the Pearson "
+           "correlation of the 18 hazard scores in catalogue order (a missing score counts as 0 "
+           "in the profile only), best first, ties by tract code; a tract whose 18 values are "
+           "all equal has no twins and is nobody's twin; no twin with a correlation <= 0; "
+           "distances by haversine on the tract positions, missing when either is missing";
+}
+
 unsigned twin_search_threads() {
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace velmora::datagen {
@@ -31,6 +32,9 @@ struct Twin {
 std::vector<std::vector<Twin>>
 find_twins(const std::vector<std::array<double, kHazardCount>>& profiles,
            const std::vector<LonLat>& points, std::size_t per_row, unsigned threads = 0);
+
+// What find_twins computes, in words, for a data file's provenance.
+std::string twin_definition(std::size_t per_row);
 
 // The threads find_twins uses when given 0: the cores this process may run on.
 unsigned twin_search_threads();
