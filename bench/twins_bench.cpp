@@ -2,6 +2,7 @@
 // hazard scores and positions, five twins each, on the cores this process may use.
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -9,6 +10,16 @@
 #include "bench/bench_common.h"
 #include "community/reference_tables.h"
 #include "tools/twin_search.h"
+
+namespace {
+
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+} // namespace
 
 bool velmora::bench::run_twin_figures(const std::filesystem::path& data_dir) {
     using namespace velmora::datagen;
@@ -35,14 +46,22 @@ bool velmora::bench::run_twin_figures(const std::filesystem::path& data_dir) {
 
     const unsigned threads = twin_search_threads();
     std::size_t twins = 0;
-    const double ms = median_ms(3, [&] {
-        twins = 0;
-        for (const auto& row : find_twins(profiles, points, kDefaultTwinCount))
-            twins += row.size();
-    });
+    std::vector<double> wall_ms, cpu_ms;
+    for (int run = 0; run < 3; ++run) {
+        const double cpu_start = process_cpu_ms();
+        wall_ms.push_back(elapsed_ms([&] {
+            twins = 0;
+            for (const auto& row : find_twins(profiles, points, kDefaultTwinCount))
+                twins += row.size();
+        }));
+        cpu_ms.push_back(process_cpu_ms() - cpu_start);
+    }
     std::printf("twins_rows: %zu rows\n", profiles.size());
     std::printf("twins_found: %zu twins\n", twins);
     std::printf("twins_threads: %u threads\n", threads);
-    std::printf("twins_85k_time: %.2f s\n", ms / 1000);
+    std::printf("twins_85k_time: %.2f s\n", median(wall_ms) / 1000);
+    // The processor time over the threads: on a machine busy with other work the wall time
+    // grows with the load; this divided by the threads is the wall time on idle cores.
+    std::printf("twins_85k_cpu_time_per_thread: %.2f s\n", median(cpu_ms) / 1000 / threads);
     return true;
 }

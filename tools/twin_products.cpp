@@ -5,15 +5,15 @@ namespace velmora::datagen {
 // The builds of twin_products_kernel.cpp.
 #define VELMORA_DECLARE_PRODUCTS(name)                                                             \
     std::size_t name(const float*, std::size_t, std::size_t, std::size_t, std::size_t,             \
-                     std::size_t, const float*, float*, std::uint32_t*);
+                     const float*, std::uint32_t*, float*);
 VELMORA_DECLARE_PRODUCTS(profile_products_avx512)
 VELMORA_DECLARE_PRODUCTS(profile_products_avx2)
 VELMORA_DECLARE_PRODUCTS(profile_products_baseline)
 #undef VELMORA_DECLARE_PRODUCTS
 
-std::size_t profile_products(const float* profiles, std::size_t dims, std::size_t row_begin,
-                             std::size_t row_count, std::size_t col_begin, std::size_t col_count,
-                             const float* thresholds, float* products, std::uint32_t* hits) {
+std::size_t profile_products(const float* profiles, std::size_t row_begin, std::size_t row_count,
+                             std::size_t col_begin, std::size_t col_count, const float* thresholds,
+                             std::uint32_t* hits, float* values) {
     static const auto product = [] {
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
             __builtin_cpu_supports("avx512vl"))
@@ -22,8 +22,7 @@ std::size_t profile_products(const float* profiles, std::size_t dims, std::size_
             return profile_products_avx2;
         return profile_products_baseline;
     }();
-    return product(profiles, dims, row_begin, row_count, col_begin, col_count, thresholds, products,
-                   hits);
+    return product(profiles, row_begin, row_count, col_begin, col_count, thresholds, hits, values);
 }
 
 } // namespace velmora::datagen

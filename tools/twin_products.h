@@ -5,13 +5,17 @@
 
 namespace velmora::datagen {
 
-// One block of the twin search's matrix product. The profiles are `dims` floats each, side by
-// side. Writes products[r * col_count + c] = profile(row_begin + r) . profile(col_begin + c),
-// and into `hits` the positions r * col_count + c of the products above thresholds[r], in
-// order; returns how many. `hits` has room for row_count * col_count positions. The product is
-// Eigen's, built for the widest vector unit the machine has.
-std::size_t profile_products(const float* profiles, std::size_t dims, std::size_t row_begin,
-                             std::size_t row_count, std::size_t col_begin, std::size_t col_count,
-                             const float* thresholds, float* products, std::uint32_t* hits);
+// The length of a profile: one score per hazard of the catalogue.
+inline constexpr std::size_t kProfileLength = 18;
+
+// One block of the twin search's matrix product. The profiles are kProfileLength floats each,
+// side by side. Of the products profile(row_begin + r) . profile(col_begin + c), those above
+// thresholds[r] are given: their positions r * col_count + c in hits and their values in values,
+// in no particular order; returns how many. Both have room for row_count * col_count entries.
+// The product is Eigen's, in blocks of 16 rows by 4 columns kept in registers, built for the
+// widest vector unit the machine has.
+std::size_t profile_products(const float* profiles, std::size_t row_begin, std::size_t row_count,
+                             std::size_t col_begin, std::size_t col_count, const float* thresholds,
+                             std::uint32_t* hits, float* values);
 
 } // namespace velmora::datagen

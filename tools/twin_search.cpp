@@ -18,16 +18,17 @@ namespace velmora::datagen {
 namespace {
 
 constexpr std::size_t kDims = kHazardCount;
+static_assert(kDims == kProfileLength);
 // Bound on |float dot - double dot| of two unit vectors of 18 components (about 20 float
 // roundings of terms whose magnitudes sum to at most 1), with a wide margin.
 constexpr double kFloatSlack = 1e-5;
 // Correlations are compared on this grid, so rounding noise cannot order equal ones.
 constexpr double kTieGrid = 1e12;
-// Rows of one task and columns of one product block: the block (128 x 2048 floats) stays in the
-// core's cache while the task's rows are scanned.
+// Rows of one task, and columns between two updates of the rows' thresholds: a block's profiles
+// (2048 x 72 bytes) stay in the core's cache while the task's rows pass over them.
 constexpr std::size_t kRowTile = 128;
 constexpr std::size_t kColumnBlock = 2048;
-constexpr std::size_t kFirstBlock = 512;
+constexpr std::size_t kFirstBlock = 128; // the task's own rows on, so thresholds rise early
 // Spare places in a row's shortlist beyond the twins asked for, so near ties at the end of the
 // list rarely force a full ranking.
 constexpr std::size_t kSpareCandidates = 8;
@@ -144,10 +145,10 @@ std::vector<Ranked> settle(const UnitProfiles& unit, std::uint32_t row, const Sh
     return ranked;
 }
 
-// A thread's buffers for one block of products and the positions of its values worth a look.
+// A thread's buffers for the products of one block worth a look: positions and values.
 struct BlockBuffers {
-    std::vector<float> products = std::vector<float>(kRowTile * kColumnBlock);
     std::vector<std::uint32_t> hits = std::vector<std::uint32_t>(kRowTile * kColumnBlock);
+    std::vector<float> values = std::vector<float>(kRowTile * kColumnBlock);
     std::vector<float> thresholds = std::vector<float>(kRowTile);
 };
 
@@ -160,14 +161,14 @@ void search_tile(const UnitProfiles& unit, std::size_t begin, std::size_t end, s
     auto compare = [&](std::size_t block, std::size_t width) {
         for (std::size_t r = 0; r < tile; ++r)
             buffers.thresholds[r] = lists[r].threshold();
-        const std::size_t hits = profile_products(unit.approximate.data(), kDims, begin, tile,
-                                                  block, width, buffers.thresholds.data(),
-                                                  buffers.products.data(), buffers.hits.data());
+        const std::size_t hits =
+            profile_products(unit.approximate.data(), begin, tile, block, width,
+                             buffers.thresholds.data(), buffers.hits.data(), buffers.values.data());
         for (std::size_t h = 0; h < hits; ++h) {
             const std::uint32_t at = buffers.hits[h];
             const std::size_t r = at / width;
             const auto column = static_cast<std::uint32_t>(block + at % width);
-            if (column != begin + r) lists[r].offer(buffers.products[at], column);
+            if (column != begin + r) lists[r].offer(buffers.values[h], column);
         }
     };
     // Neighbouring rows tend to be alike: the columns from the tile's own rows on come first, in
