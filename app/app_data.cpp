@@ -23,15 +23,11 @@ std::optional<TerritoryOutlines> load_outlines(const ResourceFolder& resources, 
     }
 }
 
+// The tract file's provenance; a file without one says nothing in the log, a failure to read it
+// leaves none and one line.
 std::optional<Provenance> load_provenance(const std::string& parquet_path, const LogFn& log) {
     try {
-        std::optional<Provenance> provenance = read_provenance(parquet_path);
-        if (!provenance)
-            log({"Data provenance: none"});
-        else
-            log({"Data provenance:", provenance->sample ? "sample data," : "made from sources,",
-                 provenance->made_by});
-        return provenance;
+        return read_provenance(parquet_path);
     } catch (const std::exception& e) {
         log({"Data provenance read failed:", e});
         return std::nullopt;
