@@ -1,6 +1,7 @@
 // The risk-twin search on small hand-made profiles (ties, an affine copy, a mirrored profile, flat
 // and missing profiles, missing positions), and on a random set checked against a plain double
 // search over all pairs, on one thread and several.
+#include "tools/twin_products.h"
 #include "tools/twin_search.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -161,6 +163,53 @@ TEST(TwinSearch, MatchesAPlainSearchOverAllPairsOnAnyThreadCount) {
             ASSERT_EQ(twin_rows(twins[r]), expected[r])
                 << "row " << r << ", " << threads << " threads";
     }
+}
+
+// Every build of the block product this machine runs gives the products above the thresholds:
+// the same positions as a plain double product, values within float error, including the rows
+// and columns past the last whole block of 16 rows and 8 columns.
+TEST(TwinSearch, EveryProductsBuildFindsTheValuesAboveTheThresholds) {
+    std::mt19937 random(11);
+    std::normal_distribution<float> value(0, 0.25f);
+    const std::size_t count = 61;
+    std::vector<float> profiles(count * kProfileLength);
+    for (float& v : profiles)
+        v = value(random);
+    const std::size_t row_begin = 3, rows = 37, col_begin = 5, cols = 51;
+    std::vector<float> thresholds(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        thresholds[r] = 0.02f * float(r % 7) - 0.05f;
+    std::map<std::uint32_t, double> expected;
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < cols; ++c) {
+            double dot = 0;
+            for (std::size_t k = 0; k < kProfileLength; ++k)
+                dot += double(profiles[(row_begin + r) * kProfileLength + k]) *
+                       profiles[(col_begin + c) * kProfileLength + k];
+            // Values within float error of the threshold could go either way; the fixture has
+            // none.
+            ASSERT_GT(std::abs(dot - thresholds[r]), 1e-5);
+            if (dot > thresholds[r]) expected[std::uint32_t(r * cols + c)] = dot;
+        }
+    ASSERT_GT(expected.size(), 100u);
+    int builds_run = 0;
+    for (const ProductsBuild& build : products_builds()) {
+        if (!build.runs_here) continue;
+        ++builds_run;
+        std::vector<std::uint32_t> hits(rows * cols);
+        std::vector<float> values(rows * cols);
+        const std::size_t found = build.products(profiles.data(), row_begin, rows, col_begin, cols,
+                                                 thresholds.data(), hits.data(), values.data());
+        std::map<std::uint32_t, double> got;
+        for (std::size_t h = 0; h < found; ++h)
+            got[hits[h]] = values[h];
+        ASSERT_EQ(got.size(), expected.size()) << build.name;
+        for (const auto& [at, dot] : expected) {
+            ASSERT_TRUE(got.count(at)) << build.name << " misses " << at;
+            EXPECT_NEAR(got[at], dot, 1e-5) << build.name;
+        }
+    }
+    EXPECT_GE(builds_run, 1);
 }
 
 } // namespace
