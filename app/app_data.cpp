@@ -23,7 +23,23 @@ std::optional<TerritoryOutlines> load_outlines(const ResourceFolder& resources, 
     }
 }
 
+// The tract file's provenance; a file without one says nothing in the log, a failure to read it
+// leaves none and one line.
+std::optional<Provenance> load_provenance(const std::string& parquet_path, const LogFn& log) {
+    try {
+        return read_provenance(parquet_path);
+    } catch (const std::exception& e) {
+        log({"Data provenance read failed:", e});
+        return std::nullopt;
+    }
+}
+
 } // namespace
+
+QString window_title(const std::optional<Provenance>& provenance) {
+    if (provenance && provenance->sample) return QString("Velmora \u2014 ") + kSampleDataNote;
+    return "Velmora";
+}
 
 AppData load_app_data(const ResourceFolder& resources, const LogFn& log) {
     AppData data;
@@ -44,6 +60,7 @@ AppData load_app_data(const ResourceFolder& resources, const LogFn& log) {
         log);
     data.hazard_df = std::move(mitigation.hazard_df);
     data.ontology = std::move(mitigation.ontology);
+    data.provenance = load_provenance(parquet_path, log);
     std::cout << "\u2705 Loaded slim Parquet (with twins)." << std::endl;
     return data;
 }

@@ -2,9 +2,12 @@
 
 #include <optional>
 
+#include <QString>
+
 #include "community/community_loader.h"
 #include "community/community_table.h"
 #include "community/log_line.h"
+#include "community/provenance.h"
 #include "community/value.h"
 #include "map/territory_outlines.h"
 #include "mitigation/hazard_table.h"
@@ -21,7 +24,13 @@ struct AppData {
     Value ontology;           // the mitigation knowledge base as the data file holds it
     // The Puerto Rico outline of the boundary file; none when the file could not be used.
     std::optional<TerritoryOutlines> outlines;
+    // What the tract file says about its making; none when it says nothing or cannot be read.
+    std::optional<Provenance> provenance;
 };
+
+// "Velmora", and for the sample data its note after a dash, so no window passes made-up values
+// for official ones.
+QString window_title(const std::optional<Provenance>& provenance);
 
 // Reads the boundary file (a failure is logged and leaves no outline), the tract file with its
 // mitigation text and the optional fallback hazard table, logging each decision, and prints the

@@ -27,6 +27,7 @@
 #include "filter/filter_panel.h"
 #include "map/bridge.h"
 #include "map/map_pane.h"
+#include "radar/radar_page.h"
 #include "radar/radar_pane.h"
 
 namespace velmora {
@@ -49,6 +50,8 @@ MainWindow::MainWindow(const QString& resource_dir)
     radar_->view()->page()->setWebChannel(channel);
 
     data_ = std::make_unique<const AppData>(load_app_data(resources_, cache_->logger()));
+    setWindowTitle(window_title(data_->provenance));
+    radar_->set_data_sources(data_sources_html(data_->provenance));
     controller_ = std::make_unique<ExplorerController>(
         *data_, ExplorerController::Views{*filters_, *map_, *radar_, *detail_}, cache_->logger());
     menus_ = new PlannerMenus(this, *data_, *controller_, *save_folder_, cache_->logger());

@@ -149,6 +149,8 @@ void PlannerMenus::save_report() {
     input.selected_systems = controller_.selected_systems();
     input.selected_subsystems = controller_.selected_subsystems();
     input.date = QDate::currentDate();
+    input.data_sources_html = data_sources_html(data_.provenance);
+    if (data_.provenance && data_.provenance->sample) input.page_note = kSampleDataNote;
     input.log = log_;
     report_job_ = new CommunityReportJob(window_, path, std::move(input));
     connect(report_job_, &CommunityReportJob::finished, this,
@@ -180,7 +182,9 @@ void PlannerMenus::find_place() {
 
 void PlannerMenus::show_about() {
     controller_.run_dialog([&] {
-        QMessageBox::about(window_, "About Velmora", QString::fromStdString(version_html()));
+        QMessageBox::about(
+            window_, "About Velmora",
+            QString::fromStdString(version_html(data_sources_html(data_.provenance))));
     });
 }
 

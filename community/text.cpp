@@ -142,6 +142,32 @@ std::string valid_utf8(std::string_view s) {
     return out;
 }
 
+std::string html_escaped(std::string_view s) {
+    std::string out;
+    for (char c : valid_utf8(s)) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::size_t append_valid_utf8(std::string& out, std::string_view s) {
     std::size_t replaced = 0;
     for_each_character(s, [&](char32_t c, std::string_view bytes) {

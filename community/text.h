@@ -32,6 +32,10 @@ std::string valid_utf8(std::string_view s);
 // The same, appended to out; gives the number of sequences replaced.
 std::size_t append_valid_utf8(std::string& out, std::string_view s);
 
+// The text as HTML character data or an attribute value: ill-formed UTF-8 replaced, and & < > "
+// ' written as character references.
+std::string html_escaped(std::string_view s);
+
 // The text with the ASCII capitals A to Z made small and every other byte kept, for matching
 // names that are ASCII. The C library's tolower follows the locale: under a Turkish one it
 // keeps "I" as it is.

@@ -151,7 +151,7 @@ class ReportBuilder {
         heading("Data sources");
         // The sources of the radar's Tool Info panel, as text: each source and its download note.
         const QStringList sources =
-            QTextDocumentFragment::fromHtml(qs(DB_SOURCES_HTML)).toPlainText().split('\n');
+            QTextDocumentFragment::fromHtml(qs(input_.data_sources_html)).toPlainText().split('\n');
         for (const QString& line : sources)
             if (!line.trimmed().isEmpty())
                 paragraph(line.trimmed(), line.trimmed().startsWith('(') ? note_ : body_);
@@ -455,8 +455,9 @@ std::optional<std::string> save_community_report(const QString& path,
                 });
         tell(0.5);
 
+        const QString footer = title + " \u00B7 " + input.date.toString(Qt::ISODate);
         print_pages(document, writer, footer_height,
-                    title + " \u00B7 " + input.date.toString(Qt::ISODate),
+                    input.page_note.empty() ? footer : qs(input.page_note) + " \u00B7 " + footer,
                     [&](int done, int pages) { tell(0.5 + 0.5 * done / pages); });
     });
 }

@@ -14,6 +14,7 @@
 #include "community/tract_lookup.h"
 #include "mitigation/mitigation_data.h"
 #include "mitigation/synthetic_systems.h"
+#include "radar/radar_page.h"
 
 namespace velmora {
 
@@ -32,6 +33,10 @@ struct CommunityReportInput {
     // The header filters of the hazard tables (normalized labels); empty sets filter nothing.
     NormLabelSet selected_systems, selected_subsystems;
     QDate date;
+    // The title page's data sources (as the Tool Info panel shows them), and a note every page
+    // carries in its footer when it is not empty (the sample data's).
+    std::string data_sources_html = std::string(DB_SOURCES_HTML);
+    std::string page_note;
     int hazard_limit = velmora::hazard_limit;
     LogFn log = [](LogParts) {};
 };

@@ -176,21 +176,24 @@ ScriptJson radar_config() {
     return w.finish();
 }
 
-// The style rules, the web channel client and the page script with the Tool Info text.
+} // namespace
+
+std::string radar_page_markup(std::string_view sources_html) {
+    return "<style>\n" + radar_page_style() +
+           "</style>\n"
+           "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>\n"
+           "<script type=\"text/javascript\">\n"
+           "var VERSION_HTML = " +
+           js_single_quoted(version_html(sources_html)) + ";\n" + radar_page_script() +
+           "</script>\n";
+}
+
 const std::string& radar_page_markup() {
-    static const std::string markup =
-        "<style>\n" + radar_page_style() +
-        "</style>\n"
-        "<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>\n"
-        "<script type=\"text/javascript\">\n"
-        "var VERSION_HTML = " +
-        js_single_quoted(version_html()) + ";\n" + radar_page_script() + "</script>\n";
+    static const std::string markup = radar_page_markup(DB_SOURCES_HTML);
     return markup;
 }
 
-} // namespace
-
-std::string version_html() {
+std::string version_html(std::string_view sources_html) {
     std::string html = "<b>Version of tool:</b> ";
     html += TOOL_VERSION;
     html += "<br><b>Tool updated:</b> ";
@@ -198,8 +201,52 @@ std::string version_html() {
     html += "<br><b>Version of report:</b> ";
     html += Report_version;
     html += "<br><br><b>Database information:</b><br>";
-    html += DB_SOURCES_HTML;
+    html += sources_html;
     return html;
+}
+
+namespace {
+
+// One entry of the source block: a line and the grey note under it, both already HTML.
+void add_source_entry(std::string& html, const std::string& line, const std::string& note) {
+    html += "    <div style=\"margin-bottom: 8px;\">\n        " + line + "<br>\n";
+    html += "        <span style=\"color:#888; font-size: 11px;\">(" + note + ")</span>\n";
+    html += "    </div>\n";
+}
+
+std::string source_line(const DataSource& source) {
+    std::string line = html_escaped(source.name);
+    if (!source.version.empty()) line += " " + html_escaped(source.version);
+    if (!source.data_year.empty()) line += ", data year " + html_escaped(source.data_year);
+    return line;
+}
+
+std::string source_note(const DataSource& source) {
+    std::string note = html_escaped(source.file_name);
+    note += (note.empty() ? "" : ", ") + std::to_string(source.size_bytes) + " bytes";
+    if (!source.sha256.empty()) note += ", SHA-256 " + html_escaped(source.sha256);
+    return note;
+}
+
+} // namespace
+
+std::string data_sources_html(const std::optional<Provenance>& provenance) {
+    if (!provenance) return std::string(DB_SOURCES_HTML);
+    std::string html = "<div style=\"font-family: Arial, sans-serif; line-height: 1.25;\">\n";
+    const std::string made_by = "made by " + html_escaped(provenance->made_by);
+    if (provenance->sample)
+        add_source_entry(html, "<b>" + std::string(kSampleDataNote) + "</b>", made_by);
+    for (const DataSource& source : provenance->sources)
+        add_source_entry(html, source_line(source), source_note(source));
+    for (const auto& [rule, choice] : provenance->rules)
+        add_source_entry(html, html_escaped(rule), html_escaped(choice));
+    if (!provenance->sample) {
+        const std::string twins = provenance->twin_definition.empty()
+                                      ? "twins as the file gives them"
+                                      : "twins: " + html_escaped(provenance->twin_definition);
+        add_source_entry(html, "Data file " + made_by, twins);
+    }
+    return html + "</div>";
 }
 
 RadarValues radar_values_from_row(const TractRow& row) {
@@ -259,8 +306,8 @@ PlotlyFigure radar_figure(const RadarTraces& traces) {
     return {data.finish(), layout, config};
 }
 
-PageText radar_page_text(const PlotlyFigure& figure) {
-    return plotly_page_text(figure, {{}, radar_page_markup()});
+PageText radar_page_text(const PlotlyFigure& figure, std::string_view markup) {
+    return plotly_page_text(figure, {{}, markup});
 }
 
 std::string build_radar_html(const RadarTraces& traces) {

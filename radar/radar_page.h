@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "community/community_table.h"
+#include "community/provenance.h"
 #include "web/plotly_page.h"
 
 namespace velmora {
@@ -35,7 +36,19 @@ inline constexpr std::string_view DB_SOURCES_HTML =
     "</div>";
 
 // The Tool Info HTML: tool version, update date, report version and the data sources.
-std::string version_html();
+std::string version_html(std::string_view sources_html = DB_SOURCES_HTML);
+
+// The data-source block for the data file's provenance, in the form of DB_SOURCES_HTML: for the
+// sample data its plain note, for a file built from public tables each source with its version,
+// data year, file, size and SHA-256, then the rules chosen; DB_SOURCES_HTML itself for a file
+// that says nothing. The texts from the file are HTML-escaped.
+std::string data_sources_html(const std::optional<Provenance>& provenance);
+
+// The style rules, the web channel client and the page script with the Tool Info text, as the
+// radar page carries them after its chart; without sources, those of DB_SOURCES_HTML (built
+// once).
+std::string radar_page_markup(std::string_view sources_html);
+const std::string& radar_page_markup();
 
 using RadarValues = std::array<double, 20>;
 
@@ -92,8 +105,8 @@ PlotlyFigure radar_figure(const RadarTraces& traces);
 // Tool Info panel.
 std::string build_radar_html(const RadarTraces& traces);
 // The same page of the figure radar_figure(traces) made, as pieces, for writing it without
-// copying the plotly.js bundle.
-PageText radar_page_text(const PlotlyFigure& figure);
+// copying the plotly.js bundle. The page refers to `markup`, which must outlive it.
+PageText radar_page_text(const PlotlyFigure& figure, std::string_view markup = radar_page_markup());
 
 // The script that turns a live radar page into the chart of that figure in place; its buttons and
 // Tool Info panel stay as they are.

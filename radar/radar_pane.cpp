@@ -7,7 +7,8 @@
 namespace velmora {
 
 RadarPane::RadarPane(PageHost& pages, QWidget* parent)
-    : QWidget(parent), pages_(pages), view_(make_web_view("radar_view")) {
+    : QWidget(parent), pages_(pages), view_(make_web_view("radar_view")),
+      markup_(radar_page_markup()) {
     setObjectName("radar_box");
     // The smallest chart whose axes can still be read.
     view_->setMinimumSize(320, 200);
@@ -26,8 +27,12 @@ void RadarPane::show_radar(const RadarTraces& traces) {
     // The chart changes in place: the view goes on showing the old one until the new one is
     // drawn, so a hover never blanks it.
     const PlotlyFigure figure = radar_figure(traces);
-    pages_.show(view_, kRadarPageFile, radar_page_text(figure),
+    pages_.show(view_, kRadarPageFile, radar_page_text(figure, markup_),
                 QString::fromStdString(radar_update_script(figure)));
+}
+
+void RadarPane::set_data_sources(std::string_view sources_html) {
+    markup_ = radar_page_markup(sources_html);
 }
 
 } // namespace velmora

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <QWidget>
 
 #include "radar/radar_view.h"
@@ -16,12 +19,15 @@ class RadarPane : public QWidget, public RadarView {
     explicit RadarPane(PageHost& pages, QWidget* parent = nullptr);
 
     void show_radar(const RadarTraces& traces) override;
+    // The data-source block of the Tool Info panel from the next page on (data_sources_html).
+    void set_data_sources(std::string_view sources_html);
 
     QWebEngineView* view() const { return view_; }
 
   private:
     PageHost& pages_;
     QWebEngineView* view_;
+    std::string markup_; // what every page carries after its chart (radar_page_markup)
 };
 
 } // namespace velmora

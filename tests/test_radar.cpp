@@ -327,5 +327,39 @@ TEST(ToolInfo, VersionHtmlAndItsScriptLiteral) {
               std::string::npos);
 }
 
+// The source block follows the data file: the fixed sources for a file that says nothing, the
+// plain sample note (and no official source) for the sample, the real sources with versions for
+// an imported file, its texts escaped; the page's Tool Info text carries the block it is given.
+TEST(RadarPage, DataSourcesFollowTheFilesProvenance) {
+    EXPECT_EQ(data_sources_html(std::nullopt), DB_SOURCES_HTML);
+
+    Provenance sample;
+    sample.made_by = "velmora-datagen 0.29";
+    sample.sample = true;
+    const std::string sample_html = data_sources_html(sample);
+    EXPECT_NE(sample_html.find(kSampleDataNote), std::string::npos);
+    EXPECT_NE(sample_html.find("velmora-datagen 0.29"), std::string::npos);
+    for (const char* official : {"FEMA", "Census", "reliability indices 2022"})
+        EXPECT_EQ(sample_html.find(official), std::string::npos) << official;
+
+    Provenance imported;
+    imported.made_by = "velmora-import 0.29";
+    imported.sources = {{"FEMA National Risk Index <b>tracts</b>", "NRI_Table_CensusTracts.csv",
+                         1234, "ab12", "NRI_VER 1.19.0", "2023"}};
+    imported.rules = {{"reliability index", "national percentile of SAIDI & \"higher = worse\""}};
+    const std::string imported_html = data_sources_html(imported);
+    EXPECT_EQ(imported_html.find(kSampleDataNote), std::string::npos);
+    EXPECT_EQ(imported_html.find("<b>tracts</b>"), std::string::npos);
+    for (const char* shown :
+         {"FEMA National Risk Index &lt;b&gt;tracts&lt;/b&gt; NRI_VER 1.19.0, data year 2023",
+          "NRI_Table_CensusTracts.csv, 1234 bytes, SHA-256 ab12",
+          "national percentile of SAIDI &amp; &quot;higher = worse&quot;", "velmora-import 0.29"})
+        EXPECT_NE(imported_html.find(shown), std::string::npos) << shown;
+
+    const std::string markup = radar_page_markup(sample_html);
+    EXPECT_NE(markup.find(kSampleDataNote), std::string::npos);
+    EXPECT_EQ(radar_page_markup().find(kSampleDataNote), std::string::npos);
+}
+
 } // namespace
 } // namespace velmora

@@ -3,6 +3,7 @@
 // Qt).
 #include "community/community_loader.h"
 #include "community/duckdb_session.h"
+#include "community/provenance.h"
 #include "community/reference_tables.h"
 #include "community/regular_file.h"
 #include "mitigation/mitigation_data.h"
@@ -10,6 +11,7 @@
 #include "tools/atlas.h"
 #include "tools/places.h"
 #include "tools/sample_data.h"
+#include "tools/twin_search.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -187,10 +189,10 @@ TEST_F(SampleData, LoadsThroughTheApplicationLoader) {
     ASSERT_TRUE(embedded.hazard_df);
     EXPECT_EQ(embedded.hazard_df->keys(), kKnowledgeBaseHazards);
     EXPECT_TRUE(log.has("Twins source: PARQUET twin_tracts"));
-    // Counted before the territories are dropped.
-    EXPECT_TRUE(log.has("twins_topN non-empty rows: " + std::to_string(tracts_.size())));
+    // Counted before the territories are dropped: their tracts have no twins.
+    EXPECT_TRUE(log.has("twins_topN non-empty rows: " + std::to_string(shown)));
     EXPECT_FALSE(data.geo_data.has_column("type"));
-    EXPECT_EQ(data.geo_data.row(0).get("twins_topN").items().size(), 10u);
+    EXPECT_EQ(data.geo_data.row(0).get("twins_topN").items().size(), kDefaultTwinCount);
 }
 
 TEST_F(SampleData, TractsAreUniqueElevenDigitCodesOfTheCoveredCounties) {
@@ -268,36 +270,41 @@ TEST_F(SampleData, MeasuresStayInTheirRangesOrAreMissing) {
     EXPECT_LT(caidi.number(0, 0).value_or(1), 1e-3);
 }
 
+// Every tract the application shows has five twins, all of them shown tracts; a tract of a
+// territory it hides has none.
 TEST_F(SampleData, TwinListsAreAlignedSortedAndRecomputable) {
     std::map<std::string, const TractRecord*> by_fips;
     for (const TractRecord& t : tracts_)
         by_fips[t.fips] = &t;
     for (const TractRecord& t : tracts_) {
-        ASSERT_EQ(t.twins.size(), 10u) << t.fips;
-        ASSERT_EQ(t.correlations.size(), 10u) << t.fips;
-        ASSERT_EQ(t.distances_km.size(), 10u) << t.fips;
+        const std::size_t expected = velmora::is_allowed_app_state(t.state) ? kDefaultTwinCount : 0;
+        ASSERT_EQ(t.twins.size(), expected) << t.fips;
+        ASSERT_EQ(t.correlations.size(), expected) << t.fips;
+        ASSERT_EQ(t.distances_km.size(), expected) << t.fips;
         for (std::size_t i = 0; i < t.twins.size(); ++i) {
             ASSERT_TRUE(by_fips.count(t.twins[i])) << t.fips << " twin " << t.twins[i];
             const TractRecord& twin = *by_fips[t.twins[i]];
             EXPECT_NE(twin.fips, t.fips);
+            EXPECT_TRUE(velmora::is_allowed_app_state(twin.state)) << t.fips << " " << twin.fips;
             EXPECT_NEAR(t.correlations[i], correlation(t, twin), 1e-9) << t.fips;
             EXPECT_NEAR(t.distances_km[i], haversine_km({t.lon, t.lat}, {twin.lon, twin.lat}), 1e-6)
                 << t.fips;
             if (i == 0) continue;
-            EXPECT_GE(t.correlations[i - 1], t.correlations[i]) << t.fips;
-            const bool tied = t.correlations[i - 1] == t.correlations[i];
+            EXPECT_GE(t.correlations[i - 1], t.correlations[i] - 1e-12) << t.fips;
+            const bool tied = std::abs(t.correlations[i - 1] - t.correlations[i]) < 1e-12;
             EXPECT_TRUE(!tied || t.twins[i - 1] < t.twins[i]) << t.fips << " ties out of order";
         }
     }
 }
 
-// Position by position the twins' correlations are the best of all pairs, so the lists hold the
-// best tracts up to ties.
+// Position by position the twins' correlations are the best over the shown tracts, so the lists
+// hold the best tracts up to ties.
 TEST_F(SampleData, TwinsAreTheBestCorrelatedTractsOfAll) {
     for (const TractRecord& t : tracts_) {
         std::vector<double> all;
         for (const TractRecord& other : tracts_)
-            if (other.fips != t.fips) all.push_back(correlation(t, other));
+            if (other.fips != t.fips && velmora::is_allowed_app_state(other.state))
+                all.push_back(correlation(t, other));
         std::sort(all.rbegin(), all.rend());
         for (std::size_t i = 0; i < t.correlations.size(); ++i)
             EXPECT_NEAR(t.correlations[i], all[i], 1e-12) << t.fips << " position " << i;
@@ -386,6 +393,43 @@ TEST_F(SampleData, FilterIconIsATransparentFunnel) {
     EXPECT_TRUE(icon.hasAlphaChannel());
     EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(icon.pixel(icon.width() / 2, icon.height() / 4)), 255);
+}
+
+TEST_F(SampleData, TheFileSaysItIsTheSampleAndHowTwinsWereChosen) {
+    const std::optional<velmora::Provenance> provenance =
+        velmora::read_provenance((dir_ / kTractTableFile).string());
+    ASSERT_TRUE(provenance);
+    EXPECT_TRUE(provenance->sample);
+    EXPECT_EQ(provenance->made_by, std::string("velmora-datagen ") + velmora::kProgramVersion);
+    EXPECT_TRUE(provenance->sources.empty());
+    EXPECT_EQ(provenance->twin_definition, twin_definition(kDefaultTwinCount));
+}
+
+TEST(CountyLabels, CountiesSharingANameInAStateGetTheirType) {
+    std::vector<Region> counties = {
+        {"24510", "Baltimore", {}, false}, {"24005", "Baltimore", {}, false},
+        {"24001", "Allegany", {}, false},  {"51059", "Fairfax", {}, false},
+        {"51600", "Fairfax", {}, false},   {"08001", "Adams", {}, false},
+        {"17001", "Adams", {}, false}};
+    label_counties_apart(counties);
+    std::vector<std::string> names;
+    for (const Region& county : counties)
+        names.push_back(county.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Baltimore City", "Baltimore County", "Allegany",
+                                        "Fairfax County", "Fairfax City", "Adams", "Adams"}));
+}
+
+// In the whole atlas no two counties of a state share a label.
+TEST(CountyLabels, AreUniqueWithinEveryStateOfTheAtlas) {
+    const Atlas atlas = load_atlas(default_atlas_path());
+    std::map<std::pair<std::string, std::string>, std::string> seen;
+    for (const Region& county : atlas.counties) {
+        const auto [at, inserted] =
+            seen.insert({{county.fips.substr(0, 2), county.name}, county.fips});
+        EXPECT_TRUE(inserted) << county.name << ": " << at->second << " and " << county.fips;
+    }
+    EXPECT_EQ(seen.count({"24", "Baltimore City"}), 1u);
 }
 
 TEST_F(SampleData, SameOptionsGiveTheSameBytes) {

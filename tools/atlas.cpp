@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <rapidjson/document.h>
 
@@ -148,7 +150,20 @@ Atlas load_atlas(const std::string& topojson_path) {
     atlas.states = assemble_regions(objects["states"], arcs, false);
     atlas.counties = assemble_regions(objects["counties"], arcs, true);
     mark_shore(objects["counties"], arcs, atlas);
+    label_counties_apart(atlas.counties);
     return atlas;
+}
+
+void label_counties_apart(std::vector<Region>& counties) {
+    std::map<std::pair<std::string, std::string>, int> uses; // (state code, name) -> counties
+    for (const Region& county : counties)
+        ++uses[{county.fips.substr(0, 2), county.name}];
+    for (Region& county : counties) {
+        if (uses[{county.fips.substr(0, 2), county.name}] < 2) continue;
+        const bool independent_city =
+            county.fips.size() == 5 && county.fips.compare(2, 3, "500") >= 0;
+        county.name += independent_city ? " City" : " County";
+    }
 }
 
 double wrapped_lon(double lon) {

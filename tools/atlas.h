@@ -25,7 +25,14 @@ struct Atlas {
     std::vector<LonLat> shore;
 };
 
+// The counties as load_atlas gives them, with every name unique within its state.
 Atlas load_atlas(const std::string& topojson_path);
+
+// Where two counties of a state share a name (a county and the independent city of the same
+// name: Baltimore, St. Louis, Richmond in Virginia, ...), the names get the county type as the
+// National Risk Index writes it: "Baltimore City" for the city (county codes 500 and above are
+// independent cities), "Baltimore County" for the county. Other names stay as they are.
+void label_counties_apart(std::vector<Region>& counties);
 
 // Longitude in [-180, 180] for points stored in the counties' continued longitudes.
 double wrapped_lon(double lon);

@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
         const GenerationSummary summary = generate_sample_data(options);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         std::cout << "wrote " << summary.tract_rows << " tracts to " << options.out_dir << " in "
-                  << took.count() << " s (" << summary.twin_rescans
-                  << " rows ranked against all rows)\n";
+                  << took.count() << " s\n";
     } catch (const std::exception& error) {
         std::cerr << "velmora-datagen: " << error.what() << "\n";
         return 1;

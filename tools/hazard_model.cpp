@@ -15,6 +15,8 @@ constexpr std::uint64_t kSeedNoise = 201;
 constexpr std::uint64_t kSeedJitter = 202;
 constexpr std::uint64_t kSeedMissing = 203;
 constexpr double kMissingShare = 0.025;
+// The spread (standard deviation of the logarithm) of a tract's own share of each exposure.
+constexpr double kTractSpread = 0.4;
 
 struct Hotspot {
     LonLat centre;
@@ -460,7 +462,10 @@ double exposure(const HazardModel& model, const Site& site, std::size_t hazard, 
     if (field <= model.reach) return 0;
     Rng jitter(hash_keys(kSeedJitter, hazard, tract));
     const double noise = patchiness(site, hash_keys(kSeedNoise, hazard));
-    return field * (1 + 0.3 * noise) * (0.85 + 0.3 * site.urban) * (1 + 0.05 * jitter.normal());
+    // What is at stake differs from tract to tract and hazard to hazard (the buildings, the
+    // crops, the people exposed), so neighbours rank apart as real tracts do, not as copies.
+    return field * (1 + 0.3 * noise) * (0.85 + 0.3 * site.urban) *
+           std::exp(kTractSpread * jitter.normal());
 }
 
 bool flat(const HazardScores& scores) {

@@ -21,7 +21,6 @@ struct GeneratorOptions {
 
 struct GenerationSummary {
     std::size_t tract_rows = 0;
-    std::size_t twin_rescans = 0; // rows the twin search had to rank against all rows
 };
 
 // Paths in the source tree, fixed at build time.

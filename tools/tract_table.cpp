@@ -3,6 +3,7 @@
 #include "community/duckdb_session.h"
 #include "community/reference_tables.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <variant>
 
@@ -140,6 +141,14 @@ void set_null(duckdb_vector vector, idx_t row) {
     duckdb_validity_set_row_invalid(duckdb_vector_get_validity(vector), row);
 }
 
+// A list element that is NaN (a twin distance without a position) is stored as missing.
+void put_list_double(duckdb_vector vector, idx_t row, double value) {
+    if (std::isnan(value))
+        set_null(vector, row);
+    else
+        put_double(vector, row, value);
+}
+
 void put_cell(duckdb_vector vector, idx_t row, const Cell& cell) {
     struct Put {
         duckdb_vector vector;
@@ -156,7 +165,7 @@ void put_cell(duckdb_vector vector, idx_t row, const Cell& cell) {
         }
         void operator()(const std::vector<double>* items) const {
             static_cast<duckdb_list_entry*>(duckdb_vector_get_data(vector))[row] =
-                append_list(vector, *items, put_double);
+                append_list(vector, *items, put_list_double);
         }
     };
     std::visit(Put{vector, row}, cell);
@@ -213,7 +222,7 @@ class ChunkAppender {
 } // namespace
 
 void write_tract_table(const std::string& path, const std::vector<SampleTract>& tracts,
-                       const std::string& knowledge_base_json) {
+                       const std::string& knowledge_base_json, const Provenance& provenance) {
     const std::vector<ColumnSpec> columns = table_columns();
     DuckDbSession db;
     db.run("SET threads = 1");
@@ -225,7 +234,8 @@ void write_tract_table(const std::string& path, const std::vector<SampleTract>& 
         appender.add(metadata_cells(knowledge_base_json, columns.size()));
         appender.finish();
     }
-    db.run("COPY tracts TO " + quote_literal(path) + " (FORMAT parquet, COMPRESSION zstd)");
+    db.run("COPY tracts TO " + quote_literal(path) + " (FORMAT parquet, COMPRESSION zstd, " +
+           provenance_copy_option(provenance) + ")");
 }
 
 } // namespace velmora::datagen

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "community/provenance.h"
 #include "tools/hazard_model.h"
 
 #include <string>
@@ -29,9 +30,10 @@ struct SampleTract {
 };
 
 // Writes one row per tract, then one metadata row (type "mitigation_data") that carries the
-// mitigation knowledge base as JSON text, as Parquet through an in-memory DuckDB table.
-// Single-threaded, so the same rows always give the same bytes.
+// mitigation knowledge base as JSON text, as Parquet through an in-memory DuckDB table, with the
+// provenance in the file's key/value metadata. Single-threaded, so the same rows always give the
+// same bytes.
 void write_tract_table(const std::string& path, const std::vector<SampleTract>& tracts,
-                       const std::string& knowledge_base_json);
+                       const std::string& knowledge_base_json, const Provenance& provenance);
 
 } // namespace velmora::datagen
