@@ -148,3 +148,28 @@ inline std::string relationship_text(const std::string& area_kind, const std::ve
 }
 
 } // namespace velmora::import_fixture
+
+namespace velmora::import_fixture {
+
+// The reliability sheet as saved from Reliability_2022.xlsx: a group row and a sub-group row
+// above the column names, whose names repeat per group; "." for missing.
+inline std::string reliability_text(const std::vector<std::string>& rows) {
+    std::string text =
+        ",,,,,IEEE Standard,,,,,,,Other Standard,,,,,,\r\n"
+        ",,,,,With Major Event Days,,,Without Major Event Days,,,,With Major Event Days,,,"
+        "Without Major Event Days,,,\r\n"
+        "Data Year,Utility Number,Utility Name,State,Ownership,SAIDI,SAIFI,CAIDI,SAIDI,SAIFI,"
+        "CAIDI,Number of Customers,SAIDI,SAIFI,CAIDI,SAIDI,SAIFI,CAIDI,Number of Customers\r\n";
+    for (const std::string& row : rows)
+        text += row + "\r\n";
+    return text;
+}
+
+inline std::string territory_text(const std::vector<std::string>& rows) {
+    std::string text = "Data Year,Utility Number,Utility Name,Short Form,State,County\r\n";
+    for (const std::string& row : rows)
+        text += row + "\r\n";
+    return text;
+}
+
+} // namespace velmora::import_fixture

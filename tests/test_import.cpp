@@ -5,6 +5,7 @@
 #include "community/duckdb_session.h"
 #include "tests/import_fixture.h"
 #include "tools/import/census_tables.h"
+#include "tools/import/eia_reliability.h"
 #include "tools/import/import_run.h"
 #include "tools/import/nri_table.h"
 
@@ -143,6 +144,83 @@ TEST_F(ImportTest, ConnecticutJoinsOnTheSixDigitTract) {
         file("2022_Gaz_tracts_national.txt", gazetteer_text({{"09110020100", {41.3, -72.9}}})));
     EXPECT_EQ(table.points.count(join_key("09001020100")), 1u);
     EXPECT_NE(join_key("24001020100"), join_key("24005020100"));
+}
+
+TEST_F(ImportTest, CountyNamesMatchAfterNormalisation) {
+    const std::vector<std::pair<std::string, std::string>> same = {
+        {"De Kalb", "DeKalb"},
+        {"St. Mary's", "Saint Marys"},
+        {"Do\u00f1a Ana", "Dona Ana County"},
+        {"Prince George's County", "Prince Georges"},
+        {"Mayag\u00fcez Municipio", "Mayaguez"},
+        {"Aleutians East Borough", "Aleutians East"}};
+    for (const auto& [a, b] : same)
+        EXPECT_EQ(normalised_county_name(a), normalised_county_name(b)) << a << " / " << b;
+    EXPECT_NE(normalised_county_name("Baltimore City"), normalised_county_name("Baltimore County"));
+}
+
+const std::vector<CountyName> kMarylandCounties = {{"MD", "24001", "Allegany", "County"},
+                                                   {"MD", "24005", "Baltimore", "County"},
+                                                   {"MD", "24033", "Prince George's", "County"},
+                                                   {"MD", "24037", "St. Mary's", "County"},
+                                                   {"MD", "24510", "Baltimore", "City"}};
+
+TEST_F(ImportTest, EiaSheetsGiveCustomerWeightedCountyIndices) {
+    const std::string reliability =
+        file("reliability.csv",
+             reliability_text(
+                 {"2022,100,Alpha Power,MD,Investor Owned,120.5,1.2,100.4,90,1,90,"
+                  "\"10,000\",.,.,.,.,.,.,.",
+                  // IEEE indices missing: the utility's other standard, counted.
+                  "2022,200,Beta Coop,MD,Cooperative,.,.,.,.,.,.,.,300,2,150,250,1.5,166,5000",
+                  "2022,100,Alpha Power,MD,Investor Owned,1,1,1,1,1,1,10,.,.,.,.,.,.,.",
+                  "2022,300,Gamma Muni,MD,Municipal,.,.,.,.,.,.,40,.,.,.,.,.,.,.",
+                  ",,Total,,,,,,,,,,,,,,,,"}));
+    const std::string territory = file(
+        "territory.csv",
+        territory_text({"2022,100,Alpha Power,,MD,Allegany", "2022,200,Beta Coop,,MD,Allegany",
+                        "2022,100,Alpha Power,,MD,Prince Georg", // cut short
+                        "2022,100,Alpha Power,,MD,Balto. City",  // fix table
+                        "2022,200,Beta Coop,,MD,Baltimore", "2022,200,Beta Coop,,MD,St Marys",
+                        "2022,100,Alpha Power,,MD,Nowhere", "2022,100,Alpha Power,,MD,Allegany"}));
+    const std::string fixes = file("fixes.csv", "State,County,STCOFIPS\nMD,Balto. City,24510\n");
+    const ReliabilityTables tables =
+        read_eia_reliability(reliability, territory, fixes, kMarylandCounties);
+
+    EXPECT_EQ(tables.data_year, "2022");
+    EXPECT_EQ(tables.utilities, 2u);
+    EXPECT_EQ(tables.utilities_other_standard, 1u);
+    const CountyReliability& allegany = tables.counties.at("24001");
+    EXPECT_NEAR(allegany.saidi, (10000 * 120.5 + 5000 * 300) / 15000.0, 1e-9);
+    EXPECT_NEAR(allegany.saifi, (10000 * 1.2 + 5000 * 2) / 15000.0, 1e-9);
+    EXPECT_NEAR(allegany.caidi, allegany.saidi / allegany.saifi, 1e-9);
+    EXPECT_EQ(allegany.utilities, 2u);
+    EXPECT_DOUBLE_EQ(tables.counties.at("24033").saidi, 120.5);
+    EXPECT_DOUBLE_EQ(tables.counties.at("24510").saidi, 120.5) << "Balto. City through the fixes";
+    EXPECT_DOUBLE_EQ(tables.counties.at("24005").saidi, 300) << "the bare name is the county's";
+    EXPECT_DOUBLE_EQ(tables.counties.at("24037").saidi, 300);
+    EXPECT_EQ(tables.names_fixed, 1u);
+    EXPECT_EQ(tables.names_truncated, 1u);
+
+    std::vector<std::size_t> lines;
+    for (const Reject& reject : tables.reliability_rejects.rows)
+        lines.push_back(reject.line);
+    EXPECT_EQ(lines, (std::vector<std::size_t>{6, 7, 8})) << "the repeat, all '.', the total";
+    ASSERT_EQ(tables.territory_rejects.rows.size(), 2u);
+    EXPECT_EQ(tables.territory_rejects.rows[0].line, 8u);
+    EXPECT_NE(tables.territory_rejects.rows[0].reason.find("\"Nowhere\" of MD"), std::string::npos);
+    EXPECT_EQ(tables.territory_rejects.rows[1].line, 9u);
+}
+
+TEST_F(ImportTest, ReliabilityIndexIsTheNationalSaidiPercentile) {
+    std::map<std::string, CountyReliability> counties;
+    for (const auto& [code, saidi] : std::vector<std::pair<std::string, double>>{
+             {"01001", 10}, {"01003", 20}, {"01005", 20}, {"01007", 40}, {"01009", std::nan("")}})
+        counties[code].saidi = saidi;
+    const std::map<std::string, double> percentiles = saidi_percentiles(counties);
+    EXPECT_EQ(percentiles,
+              (std::map<std::string, double>{
+                  {"01001", 0}, {"01003", 100.0 / 3}, {"01005", 100.0 / 3}, {"01007", 100}}));
 }
 
 // ---- Errors that stop a run ----

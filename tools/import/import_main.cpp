@@ -1,5 +1,6 @@
 // velmora-import OUT_DIR --nri NRI_Table_CensusTracts.csv [--gazetteer FILE] [--zcta-tract FILE]
-//   [--aiannh-tract FILE] [--knowledge-base FILE] [--tribal-classes D1,D2,...] [--twins N]
+//   [--aiannh-tract FILE] [--eia-reliability FILE --eia-territory FILE] [--county-fixes FILE]
+//   [--reliability-index FILE] [--knowledge-base FILE] [--tribal-classes D1,D2,...] [--twins N]
 //   [--check] [--force]
 // Builds a data folder for the application from the public tables downloaded beside it.
 #include "tools/import/import_run.h"
@@ -14,6 +15,8 @@ namespace {
 int usage() {
     std::cerr << "usage: velmora-import OUT_DIR --nri NRI_Table_CensusTracts.csv "
                  "[--gazetteer FILE] [--zcta-tract FILE] [--aiannh-tract FILE] "
+                 "[--eia-reliability FILE --eia-territory FILE] [--county-fixes FILE] "
+                 "[--reliability-index FILE] "
                  "[--knowledge-base FILE] [--tribal-classes LIST] [--twins N] [--check] "
                  "[--force]\n";
     return 2;
@@ -47,6 +50,14 @@ int main(int argc, char** argv) {
             options.zcta_tract = argv[++i];
         else if (arg == "--aiannh-tract" && has_value)
             options.aiannh_tract = argv[++i];
+        else if (arg == "--eia-reliability" && has_value)
+            options.eia_reliability = argv[++i];
+        else if (arg == "--eia-territory" && has_value)
+            options.eia_territory = argv[++i];
+        else if (arg == "--county-fixes" && has_value)
+            options.county_fixes = argv[++i];
+        else if (arg == "--reliability-index" && has_value)
+            options.reliability_index = argv[++i];
         else if (arg == "--knowledge-base" && has_value)
             options.knowledge_base = argv[++i];
         else if (arg == "--tribal-classes" && has_value)

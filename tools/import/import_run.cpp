@@ -8,6 +8,7 @@
 #include "tools/boundary_file.h"
 #include "tools/filter_icon.h"
 #include "tools/import/census_tables.h"
+#include "tools/import/eia_reliability.h"
 #include "tools/import/nri_table.h"
 #include "tools/import/twin_adapter.h"
 #include "tools/json_file.h"
@@ -18,8 +19,10 @@
 #include <QFile>
 
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -39,19 +42,33 @@ std::string file_name(const std::string& path) {
     return fs::path(path).filename().string();
 }
 
-SourceFile describe_source(std::string name, const std::string& path, std::string version = {},
-                           std::string data_year = {}) {
+std::string sha256_of_file(const std::string& path) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return {std::move(name),
-            path,
-            std::uint64_t(file.size()),
-            hash.result().toHex().toStdString(),
-            std::move(version),
-            std::move(data_year)};
+    if (!hash.addData(&file)) throw std::runtime_error("cannot read " + path);
+    return hash.result().toHex().toStdString();
 }
+
+// The files read, each hashed on a thread of its own while the run goes on: hashing the
+// national NRI table takes as long as reading it.
+class SourceList {
+  public:
+    SourceFile& add(std::string name, const std::string& path, std::string data_year = {}) {
+        hashes_.push_back(std::async(std::launch::async, sha256_of_file, path));
+        return sources_.emplace_back(
+            SourceFile{std::move(name), path, fs::file_size(path), {}, {}, std::move(data_year)});
+    }
+    std::vector<SourceFile> finish() {
+        for (std::size_t i = 0; i < sources_.size(); ++i)
+            sources_[i].sha256 = hashes_[i].get();
+        return {sources_.begin(), sources_.end()};
+    }
+
+  private:
+    std::deque<SourceFile> sources_;
+    std::deque<std::future<std::string>> hashes_;
+};
 
 // A file that ships with the program: under share/velmora of an installed folder, else where the
 // build found it.
@@ -79,12 +96,46 @@ std::string year_of(const std::string& version) {
 
 struct Joined {
     std::vector<datagen::SampleTract> rows;
-    std::size_t without_position = 0, without_zip = 0, tribal = 0;
+    std::size_t without_position = 0, without_zip = 0, tribal = 0, without_reliability = 0;
 };
 
-Joined join_sources(const NriTable& nri, const TractPoints* points, const TractZips* zips,
-                    const TribalTracts* tribal, std::vector<const NriTract*>& shown,
-                    RejectList& hidden) {
+// What the optional sources gave; a null one was not supplied.
+struct Sources {
+    const TractPoints* points = nullptr;
+    const TractZips* zips = nullptr;
+    const TribalTracts* tribal = nullptr;
+    const ReliabilityTables* reliability = nullptr;
+    const ReliabilityIndexTable* index = nullptr;
+    std::map<std::string, double> saidi_percentiles; // by county, when no index is supplied
+};
+
+datagen::Score score_of(double value) {
+    return std::isnan(value) ? datagen::Score() : datagen::Score(value);
+}
+
+void join_reliability(const NriTract& tract, const Sources& sources, datagen::SampleTract& row,
+                      Joined& joined) {
+    if (sources.reliability) {
+        const auto at = sources.reliability->counties.find(tract.county_code);
+        if (at != sources.reliability->counties.end()) {
+            row.saidi_minutes = score_of(at->second.saidi);
+            row.saifi = score_of(at->second.saifi);
+            row.caidi_minutes = score_of(at->second.caidi);
+        } else {
+            ++joined.without_reliability;
+        }
+    }
+    if (sources.index) {
+        const auto at = sources.index->by_code.find(sources.index->by_tract ? tract.tractfips
+                                                                            : tract.county_code);
+        if (at != sources.index->by_code.end()) row.reliability = at->second;
+    } else if (const auto at = sources.saidi_percentiles.find(tract.county_code);
+               at != sources.saidi_percentiles.end()) {
+        row.reliability = at->second;
+    }
+}
+
+Joined join_sources(const NriTable& nri, const Sources& sources, RejectList& hidden) {
     Joined joined;
     for (const NriTract& tract : nri.tracts) {
         if (!is_allowed_app_state(tract.state)) {
@@ -92,38 +143,48 @@ Joined join_sources(const NriTable& nri, const TractPoints* points, const TractZ
                        tract.state + " is not shown by the application");
             continue;
         }
-        shown.push_back(&tract);
         datagen::SampleTract& row = joined.rows.emplace_back();
         row.tractfips = tract.tractfips;
         row.state = tract.state;
         row.state_postal = tract.state_postal;
         row.county = tract.county;
-        row.expected_loss = std::isnan(tract.expected_loss) ? datagen::Score()
-                                                            : datagen::Score(tract.expected_loss);
+        row.expected_loss = score_of(tract.expected_loss);
         for (int h = 0; h < datagen::kHazardCount; ++h)
-            if (!std::isnan(tract.scores[h])) row.hazards[h] = tract.scores[h];
+            row.hazards[h] = score_of(tract.scores[h]);
         row.lat = row.lon = std::nan("");
         row.reliability = std::nan("");
         const std::string key = join_key(tract.tractfips);
-        if (points) {
-            const auto at = points->points.find(key);
-            if (at != points->points.end()) {
+        if (sources.points) {
+            const auto at = sources.points->points.find(key);
+            if (at != sources.points->points.end()) {
                 row.lat = at->second.lat;
                 row.lon = at->second.lon;
             } else {
                 ++joined.without_position;
             }
         }
-        if (zips) {
-            const auto at = zips->zips.find(key);
-            if (at != zips->zips.end())
+        if (sources.zips) {
+            const auto at = sources.zips->zips.find(key);
+            if (at != sources.zips->zips.end())
                 row.zips = at->second;
             else
                 ++joined.without_zip;
         }
-        if (tribal) joined.tribal += row.tribal = tribal->tracts.count(key) > 0;
+        if (sources.tribal) joined.tribal += row.tribal = sources.tribal->tracts.count(key) > 0;
+        join_reliability(tract, sources, row, joined);
     }
     return joined;
+}
+
+std::vector<CountyName> county_names(const NriTable& nri) {
+    std::map<std::string, CountyName> by_code;
+    for (const NriTract& tract : nri.tracts)
+        by_code.emplace(tract.county_code, CountyName{tract.state_postal, tract.county_code,
+                                                      tract.county_name, tract.county_kind});
+    std::vector<CountyName> names;
+    for (auto& [code, name] : by_code)
+        names.push_back(std::move(name));
+    return names;
 }
 
 void attach_twins(Joined& joined, std::size_t per_row) {
@@ -146,12 +207,19 @@ void attach_twins(Joined& joined, std::size_t per_row) {
 
 // The generator's table writer makes every column; what a source did not give is left out here,
 // and NaN written for a missing number becomes NULL.
-void write_data_table(const std::string& staging, const std::string& target, bool positions,
-                      bool zips, bool tribal) {
-    std::vector<std::string> left_out = {"RELB_INDEX", "SAIDI", "SAIFI", "CAIDI"};
+struct WrittenColumns {
+    bool positions, zips, tribal, indices, reliability;
+};
+
+void write_data_table(const std::string& staging, const std::string& target,
+                      const WrittenColumns& written) {
+    std::vector<std::string> left_out;
+    const bool positions = written.positions;
+    if (!written.indices) left_out.insert(left_out.end(), {"SAIDI", "SAIFI", "CAIDI"});
+    if (!written.reliability) left_out.push_back("RELB_INDEX");
     if (!positions) left_out.insert(left_out.end(), {"_lat", "_lon"});
-    if (!zips) left_out.push_back("ZCTA5CE20");
-    if (!tribal) left_out.push_back("Tribal");
+    if (!written.zips) left_out.push_back("ZCTA5CE20");
+    if (!written.tribal) left_out.push_back("Tribal");
     std::string exclude;
     for (const std::string& name : left_out)
         exclude += (exclude.empty() ? "" : ", ") + quote_identifier(name);
@@ -162,9 +230,11 @@ void write_data_table(const std::string& staging, const std::string& target, boo
                    "isnan(_lon) THEN NULL ELSE _lon END AS _lon";
     DuckDbSession db;
     db.run("SET threads = 1");
-    db.run("COPY (SELECT * EXCLUDE (" + exclude + ") REPLACE (" + replace + ") FROM read_parquet(" +
-           quote_literal(staging) + ")) TO " + quote_literal(target) +
-           " (FORMAT parquet, COMPRESSION zstd)");
+    if (written.reliability)
+        replace += ", CASE WHEN isnan(RELB_INDEX) THEN NULL ELSE RELB_INDEX END AS RELB_INDEX";
+    db.run("COPY (SELECT * " + (exclude.empty() ? "" : "EXCLUDE (" + exclude + ") ") + "REPLACE (" +
+           replace + ") FROM read_parquet(" + quote_literal(staging) + ")) TO " +
+           quote_literal(target) + " (FORMAT parquet, COMPRESSION zstd)");
 }
 
 void write_rejects(const fs::path& folder, const std::vector<const RejectList*>& lists) {
@@ -202,6 +272,9 @@ std::string report_text(const ImportOptions& options, const ImportSummary& summa
     text += "\n## Counts\n\n";
     for (const auto& [what, count] : counts)
         text += "- " + what + ": " + count + "\n";
+    text += "\n## Rules\n\n";
+    for (const auto& [rule, text_of_rule] : summary.rules)
+        text += "- " + rule + ": " + text_of_rule + "\n";
     text += "\n## Rows not used\n\n";
     for (const RejectList* list : rejects)
         text += "- " + list->name + ": " + std::to_string(list->rows.size()) +
@@ -257,13 +330,16 @@ ImportSummary run_import(const ImportOptions& options, Progress& progress) {
     const std::string knowledge_base = read_whole_file(kb_path);
     datagen::parse_json_object(knowledge_base, "the knowledge base " + kb_path);
 
+    SourceList sources_read;
+    SourceFile& nri_source =
+        sources_read.add("FEMA National Risk Index, census tracts", options.nri);
     NriTable nri = read_nri_table(options.nri, progress);
+    nri_source.version = nri.version;
+    nri_source.data_year = year_of(nri.version);
     const Vintage nri_tracts = nri_vintage(nri.version);
     progress.step("NRI table", count_text(nri.rows_read) + " rows, " +
                                    count_text(nri.tracts.size()) + " tracts, " +
                                    count_text(nri.rejects.rows.size()) + " rejected");
-    summary.sources.push_back(describe_source("FEMA National Risk Index, census tracts",
-                                              options.nri, nri.version, year_of(nri.version)));
     counts.push_back({"NRI rows read", count_text(nri.rows_read)});
     counts.push_back({"NRI columns", count_text(nri.columns)});
     counts.push_back(
@@ -279,8 +355,8 @@ ImportSummary run_import(const ImportOptions& options, Progress& progress) {
         require_same_vintage(nri_tracts, points->vintage);
         progress.step("Gazetteer", count_text(points->rows_read) + " rows, " +
                                        count_text(points->points.size()) + " positions");
-        summary.sources.push_back(describe_source("U.S. Census Bureau Gazetteer, census tracts",
-                                                  options.gazetteer, {}, points->vintage.tracts));
+        sources_read.add("U.S. Census Bureau Gazetteer, census tracts", options.gazetteer,
+                         points->vintage.tracts);
     } else {
         summary.warnings.push_back("no Gazetteer file: the tracts have no map position");
     }
@@ -290,9 +366,8 @@ ImportSummary run_import(const ImportOptions& options, Progress& progress) {
         require_same_vintage(nri_tracts, zips->vintage);
         progress.step("ZCTA-tract", count_text(zips->rows_read) + " rows, " +
                                         count_text(zips->zips.size()) + " tracts with ZIP codes");
-        summary.sources.push_back(
-            describe_source("U.S. Census Bureau ZCTA to census tract relationship",
-                            options.zcta_tract, {}, zips->vintage.tracts));
+        sources_read.add("U.S. Census Bureau ZCTA to census tract relationship", options.zcta_tract,
+                         zips->vintage.tracts);
     } else {
         summary.warnings.push_back("no ZCTA-tract file: the tracts have no ZIP codes");
     }
@@ -304,19 +379,80 @@ ImportSummary run_import(const ImportOptions& options, Progress& progress) {
         require_same_vintage(nri_tracts, tribal->vintage);
         progress.step("AIANNH-tract", count_text(tribal->rows_read) + " rows, " +
                                           count_text(tribal->tracts.size()) + " tribal tracts");
-        summary.sources.push_back(
-            describe_source("U.S. Census Bureau AIANNH to census tract relationship",
-                            options.aiannh_tract, {}, tribal->vintage.tracts));
+        sources_read.add("U.S. Census Bureau AIANNH to census tract relationship",
+                         options.aiannh_tract, tribal->vintage.tracts);
     } else {
         summary.warnings.push_back("no AIANNH-tract file: the Tribal column is left out");
     }
-    summary.warnings.push_back("no EIA-861 files: RELB_INDEX, SAIDI, SAIFI and CAIDI are left out");
-    summary.sources.push_back(describe_source("Velmora mitigation knowledge base", kb_path));
+    std::optional<ReliabilityTables> reliability;
+    if (!options.eia_reliability.empty() || !options.eia_territory.empty()) {
+        if (options.eia_reliability.empty() || options.eia_territory.empty())
+            throw std::runtime_error("--eia-reliability and --eia-territory go together");
+        reliability = read_eia_reliability(options.eia_reliability, options.eia_territory,
+                                           options.county_fixes, county_names(nri));
+        const std::size_t unmatched = reliability->territory_rejects.rows.size();
+        progress.step("EIA-861", count_text(reliability->utilities) + " utilities, " +
+                                     count_text(reliability->counties.size()) + " counties, " +
+                                     count_text(unmatched) + " service rows not used");
+        sources_read.add("EIA Form 861, reliability", options.eia_reliability,
+                         reliability->data_year);
+        sources_read.add("EIA Form 861, service territory", options.eia_territory,
+                         reliability->data_year);
+        if (!options.county_fixes.empty())
+            sources_read.add("County name fixes", options.county_fixes);
+        counts.push_back({"utilities with indices (of which under their other standard)",
+                          count_text(reliability->utilities) + " (" +
+                              count_text(reliability->utilities_other_standard) + ")"});
+        counts.push_back({"county names matched through the fix table / as cut short",
+                          count_text(reliability->names_fixed) + " / " +
+                              count_text(reliability->names_truncated)});
+        if (unmatched)
+            summary.warnings.push_back(count_text(unmatched) +
+                                       " service-territory rows not used (unmatched county "
+                                       "names among them), listed in rejects/eia-territory.csv");
+        summary.rules.push_back(
+            {"county reliability",
+             "SAIDI and SAIFI are the means of the utilities serving the county weighted by their "
+             "customers in the state (EIA-861 publishes no customers per county), under IEEE "
+             "1366 with major event days, else the utility's other standard; CAIDI = SAIDI / "
+             "SAIFI"});
+    } else {
+        summary.warnings.push_back("no EIA-861 files: SAIDI, SAIFI and CAIDI are left out");
+    }
+    std::optional<ReliabilityIndexTable> index;
+    if (!options.reliability_index.empty()) {
+        index = read_reliability_index(options.reliability_index);
+        progress.step("reliability index", count_text(index->by_code.size()) +
+                                               (index->by_tract ? " tracts" : " counties"));
+        sources_read.add("Reliability index", options.reliability_index);
+        summary.rules.push_back(
+            {"reliability index", "RELB_INDEX from " + file_name(options.reliability_index)});
+    } else if (reliability) {
+        summary.rules.push_back(
+            {"reliability index",
+             "RELB_INDEX is the national percentile (0-100, higher = less reliable) of the "
+             "county's SAIDI among the counties that have one"});
+    } else {
+        summary.warnings.push_back("no reliability index: RELB_INDEX is left out");
+    }
+    if (tribal) {
+        std::string list;
+        for (const std::string& c : classes)
+            list += (list.empty() ? "" : ", ") + c;
+        summary.rules.push_back({"tribal classes", "Tribal: an AIANNH area of class " + list +
+                                                       " covers land of the tract"});
+    }
+    sources_read.add("Velmora mitigation knowledge base", kb_path);
 
     RejectList hidden{"not-shown", {}};
-    std::vector<const NriTract*> shown;
-    Joined joined = join_sources(nri, points ? &*points : nullptr, zips ? &*zips : nullptr,
-                                 tribal ? &*tribal : nullptr, shown, hidden);
+    Sources sources;
+    sources.points = points ? &*points : nullptr;
+    sources.zips = zips ? &*zips : nullptr;
+    sources.tribal = tribal ? &*tribal : nullptr;
+    sources.reliability = reliability ? &*reliability : nullptr;
+    sources.index = index ? &*index : nullptr;
+    if (reliability && !index) sources.saidi_percentiles = saidi_percentiles(reliability->counties);
+    Joined joined = join_sources(nri, sources, hidden);
     progress.step("join", count_text(joined.rows.size()) + " tracts shown, " +
                               count_text(joined.without_position) + " without position, " +
                               count_text(joined.without_zip) + " without ZIP code, " +
@@ -330,17 +466,24 @@ ImportSummary run_import(const ImportOptions& options, Progress& progress) {
     counts.push_back({"tracts written", count_text(joined.rows.size())});
     counts.push_back({"tracts without a map position", count_text(joined.without_position)});
     counts.push_back({"tracts without a ZIP code", count_text(joined.without_zip)});
-    if (tribal) {
-        std::string list;
-        for (const std::string& c : classes)
-            list += (list.empty() ? "" : ", ") + c;
-        counts.push_back({"tribal tracts (AIANNH classes " + list + ", land part > 0)",
-                          count_text(joined.tribal)});
+    if (tribal) counts.push_back({"tribal tracts", count_text(joined.tribal)});
+    if (reliability) {
+        counts.push_back(
+            {"tracts without county reliability indices", count_text(joined.without_reliability)});
+        if (joined.without_reliability)
+            summary.warnings.push_back(count_text(joined.without_reliability) +
+                                       " tracts lie in counties no utility of the sheets serves");
     }
 
     const std::vector<const RejectList*> rejects = {
-        &nri.rejects, points ? &points->rejects : nullptr, zips ? &zips->rejects : nullptr,
-        tribal ? &tribal->rejects : nullptr, &hidden};
+        &nri.rejects,
+        points ? &points->rejects : nullptr,
+        zips ? &zips->rejects : nullptr,
+        tribal ? &tribal->rejects : nullptr,
+        reliability ? &reliability->reliability_rejects : nullptr,
+        reliability ? &reliability->territory_rejects : nullptr,
+        index ? &index->rejects : nullptr,
+        &hidden};
     std::vector<const RejectList*> used_rejects;
     for (const RejectList* list : rejects)
         if (list) {
@@ -350,6 +493,7 @@ ImportSummary run_import(const ImportOptions& options, Progress& progress) {
     summary.tracts_written = joined.rows.size();
 
     if (options.check) {
+        summary.sources = sources_read.finish();
         summary.report = report_text(options, summary, used_rejects, counts);
         return summary;
     }
@@ -362,6 +506,7 @@ ImportSummary run_import(const ImportOptions& options, Progress& progress) {
                                count_text(options.twins) + " twins");
     counts.push_back({"tracts with twins", count_text(with_twins)});
 
+    summary.sources = sources_read.finish();
     const fs::path built = staging_folder(out);
     fs::remove_all(built);
     try {
@@ -369,7 +514,8 @@ ImportSummary run_import(const ImportOptions& options, Progress& progress) {
         const fs::path staging = built / kStagingTable;
         datagen::write_tract_table(staging.string(), joined.rows, knowledge_base);
         write_data_table(staging.string(), (built / datagen::kTractTableFile).string(),
-                         points.has_value(), zips.has_value(), tribal.has_value());
+                         {points.has_value(), zips.has_value(), tribal.has_value(),
+                          reliability.has_value(), reliability || index});
         fs::remove(staging);
         datagen::write_boundary_file(
             (built / datagen::kBoundaryFile).string(),

@@ -16,7 +16,11 @@ struct ImportOptions {
     std::string gazetteer;
     std::string zcta_tract;
     std::string aiannh_tract;
-    std::string knowledge_base;              // empty: the shipped mitigation knowledge base
+    std::string eia_reliability;   // Reliability_<year> sheet saved as CSV
+    std::string eia_territory;     // Service_Territory_<year> sheet saved as CSV
+    std::string county_fixes;      // State, County, STCOFIPS for names the sheets misspell
+    std::string reliability_index; // RELB_INDEX by TRACTFIPS or STCOFIPS
+    std::string knowledge_base;    // empty: the shipped mitigation knowledge base
     std::vector<std::string> tribal_classes; // empty: the federally recognised classes
     std::size_t twins = 5;
     bool check = false; // read, join and report, write nothing
@@ -39,7 +43,8 @@ struct ImportSummary {
     std::size_t rejected = 0;       // rows of all sources, listed in rejects/
     std::vector<SourceFile> sources;
     std::vector<std::string> warnings;
-    std::string report; // the text of import-report.md
+    std::vector<std::pair<std::string, std::string>> rules; // e.g. {"reliability index", "..."}
+    std::string report;                                     // the text of import-report.md
 };
 
 // Reads the sources, joins them and, unless checking, writes the data folder: the tract table

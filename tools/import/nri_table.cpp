@@ -6,10 +6,13 @@
 #include "tools/import/delimited_text.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 namespace velmora::importer {
@@ -69,17 +72,16 @@ std::string select_sql(const std::string& path, const std::vector<std::string>& 
     return sql + "})";
 }
 
-std::string_view cell(duckdb_vector vector, idx_t row, bool& present) {
+// A cell's text, trimmed; an empty cell (NULL) gives the empty text.
+std::string_view cell(duckdb_vector vector, idx_t row) {
     uint64_t* validity = duckdb_vector_get_validity(vector);
-    present = !validity || duckdb_validity_row_is_valid(validity, row);
-    if (!present) return {};
+    if (validity && !duckdb_validity_row_is_valid(validity, row)) return {};
     auto* strings = static_cast<duckdb_string_t*>(duckdb_vector_get_data(vector));
     return trimmed({duckdb_string_t_data(&strings[row]), duckdb_string_t_length(strings[row])});
 }
 
 struct RowCells {
     std::vector<std::string_view> text;
-    std::vector<bool> present;
 };
 
 // A score cell: empty stays missing unless its rating says there are no losses; a number
@@ -119,8 +121,9 @@ std::string read_row(const RowCells& row, const NriColumns& columns, NriTable& t
     const std::optional<std::string_view> state = state_name_of_code(tract.state_postal);
     if (!state) return "unknown STATEABBRV \"" + tract.state_postal + "\"";
     tract.state = std::string(*state);
-    tract.county = std::string(row.text[columns.county]);
+    tract.county = tract.county_name = std::string(row.text[columns.county]);
     if (tract.county.empty()) return "COUNTY is empty";
+    if (columns.has_county_type) tract.county_kind = std::string(row.text[columns.county_type]);
     tract.county_code = std::string(row.text[columns.county_code]);
     if (tract.county_code.size() != 5 || !all_digits(tract.county_code) ||
         tract.county_code != tract.tractfips.substr(0, 5))
@@ -137,19 +140,51 @@ std::string read_row(const RowCells& row, const NriColumns& columns, NriTable& t
 
 // COUNTY is NRI's bare name; where two county codes of a state share it, each gets its kind
 // appended ("Baltimore City", "Baltimore County") so that every label names one county.
-void label_counties(NriTable& table, const std::vector<std::string>& county_types) {
+void label_counties(NriTable& table) {
     std::map<std::pair<std::string, std::string>, std::set<std::string>> codes_by_name;
     for (const NriTract& tract : table.tracts)
         codes_by_name[{tract.state_postal, tract.county}].insert(tract.county_code);
-    for (std::size_t t = 0; t < table.tracts.size(); ++t) {
-        NriTract& tract = table.tracts[t];
+    for (NriTract& tract : table.tracts) {
         if (codes_by_name[{tract.state_postal, tract.county}].size() < 2) continue;
-        if (county_types[t].empty())
+        if (tract.county_kind.empty())
             throw std::runtime_error("the NRI table names two counties of " + tract.state + " \"" +
                                      tract.county + "\" and has no COUNTYTYPE to tell them apart");
-        tract.county += " " + county_types[t];
+        tract.county += " " + tract.county_kind;
         ++table.names_with_county_type;
     }
+}
+
+// The scan materialised in full, rather than streamed, so that a run stopping at a bad row
+// abandons no scan in flight (DuckDB can hang shutting one down); meanwhile its progress is shown.
+DuckDbResult query_with_progress(DuckDbSession& db, const std::string& sql, Progress& progress) {
+    db.run("SET enable_progress_bar = true");
+    db.run("SET enable_progress_bar_print = false");
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    DuckDbResult result;
+    std::exception_ptr failure;
+    std::thread scan([&] {
+        try {
+            result = db.query(sql);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        finished.notify_one();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return done; })) {
+            const duckdb_query_progress_type state = duckdb_query_progress(db.connection());
+            if (state.percentage >= 0)
+                progress.advance("reading the NRI table", state.percentage / 100);
+        }
+    }
+    scan.join();
+    if (failure) std::rethrow_exception(failure);
+    return result;
 }
 
 void reject_duplicates(const NriTable& table) {
@@ -187,19 +222,11 @@ NriTable read_nri_table(const std::string& path, Progress& progress) {
 
     NriTable table;
     table.columns = header.size();
-    std::size_t sample_bytes = 0;
-    for (const std::string& line : lines)
-        sample_bytes += line.size() + 2;
-    const double expected_rows =
-        std::max(1.0, double(std::filesystem::file_size(path)) * double(lines.size()) /
-                          double(std::max<std::size_t>(sample_bytes, 1)));
 
     DuckDbSession db;
-    DuckDbResult result = db.stream(select_sql(path, header, columns));
-    std::vector<std::string> county_types;
+    DuckDbResult result = query_with_progress(db, select_sql(path, header, columns), progress);
     RowCells row;
     row.text.resize(columns.names.size());
-    row.present.resize(columns.names.size());
     std::set<std::string> versions;
     while (duckdb_data_chunk chunk = result.fetch_chunk()) {
         const idx_t size = duckdb_data_chunk_get_size(chunk);
@@ -207,11 +234,8 @@ NriTable read_nri_table(const std::string& path, Progress& progress) {
         for (std::size_t c = 0; c < vectors.size(); ++c)
             vectors[c] = duckdb_data_chunk_get_vector(chunk, c);
         for (idx_t r = 0; r < size; ++r) {
-            for (std::size_t c = 0; c < vectors.size(); ++c) {
-                bool present = false;
-                row.text[c] = cell(vectors[c], r, present);
-                row.present[c] = present;
-            }
+            for (std::size_t c = 0; c < vectors.size(); ++c)
+                row.text[c] = cell(vectors[c], r);
             NriTract tract;
             tract.line = table.rows_read + 2; // the header is line 1; no field holds a line end
             ++table.rows_read;
@@ -222,12 +246,9 @@ NriTable read_nri_table(const std::string& path, Progress& progress) {
             }
             if (columns.has_version && !row.text[columns.version].empty())
                 versions.emplace(row.text[columns.version]);
-            county_types.emplace_back(columns.has_county_type ? row.text[columns.county_type]
-                                                              : std::string_view());
             table.tracts.push_back(std::move(tract));
         }
         duckdb_destroy_data_chunk(&chunk);
-        progress.advance("reading the NRI table", std::min(0.99, table.rows_read / expected_rows));
     }
     if (versions.size() > 1)
         throw std::runtime_error("the NRI table mixes the versions \"" + *versions.begin() +
@@ -240,7 +261,7 @@ NriTable read_nri_table(const std::string& path, Progress& progress) {
                                  " NRI rows cannot be used, more than 1 %; the first, on line " +
                                  std::to_string(table.rejects.rows.front().line) + ": " +
                                  table.rejects.rows.front().reason);
-    label_counties(table, county_types);
+    label_counties(table);
     return table;
 }
 

@@ -17,7 +17,9 @@ struct NriTract {
     std::string tractfips;    // 11 digits
     std::string state;        // name, from the postal code through the application's table
     std::string state_postal; // STATEABBRV
-    std::string county;       // unique within the state (see county_labels)
+    std::string county;       // the label: unique within the state
+    std::string county_name;  // NRI's bare COUNTY
+    std::string county_kind;  // COUNTYTYPE ("City", "County", ...), may be empty
     std::string county_code;  // STCOFIPS, five digits
     double expected_loss = kMissing;
     std::array<double, kHazardCount> scores{}; // NaN = missing
