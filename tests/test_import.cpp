@@ -3,12 +3,15 @@
 // loader reads back.
 #include "community/community_loader.h"
 #include "community/duckdb_session.h"
+#include "community/provenance.h"
 #include "tests/import_fixture.h"
 #include "tools/import/census_tables.h"
 #include "tools/import/eia_reliability.h"
 #include "tools/import/import_run.h"
 #include "tools/import/nri_table.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -394,6 +397,24 @@ TEST_F(ImportTest, WholeImportIsReadByTheApplicationsLoader) {
                      "len(twin_tracts)",
                  {rows[2].fips});
     EXPECT_EQ(far.number(0, 0), 1.0) << "every distance from a tract without position is missing";
+
+    const std::optional<velmora::Provenance> provenance =
+        velmora::read_provenance((out / "geo_data_slim.parquet").string());
+    ASSERT_TRUE(provenance);
+    EXPECT_EQ(provenance->made_by, std::string("velmora-import ") + velmora::kProgramVersion);
+    EXPECT_FALSE(provenance->sample);
+    ASSERT_EQ(provenance->sources.size(), 5u) << "NRI, Gazetteer, ZCTA, AIANNH, knowledge base";
+    const velmora::DataSource& nri = provenance->sources.front();
+    EXPECT_EQ(nri.file_name, "NRI_Table_CensusTracts.csv");
+    EXPECT_EQ(nri.version, "March 2023");
+    EXPECT_EQ(nri.data_year, "2023");
+    EXPECT_EQ(nri.size_bytes, fs::file_size(options.nri));
+    QFile nri_file(QString::fromStdString(options.nri));
+    ASSERT_TRUE(nri_file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(nri.sha256, QCryptographicHash::hash(nri_file.readAll(), QCryptographicHash::Sha256)
+                              .toHex()
+                              .toStdString());
+    EXPECT_NE(provenance->twin_definition.find("Pearson"), std::string::npos);
 
     EXPECT_THROW(run_import(options, quiet_), std::runtime_error) << "the output exists";
     options.force = true;

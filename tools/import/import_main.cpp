@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
             std::cerr << "velmora-import: warning: " << warning << "\n";
         std::cout << (options.check ? "checked " : "wrote ") << summary.tracts_written << " tracts"
                   << (options.check ? "" : " to " + options.out_dir) << ", " << summary.rejected
-                  << " rows not used (see rejects/)\n";
+                  << " rows not used"
+                  << (options.check ? "\n" : " (see rejects/ and import-report.md)\n");
     } catch (const std::exception& error) {
         std::cerr << "velmora-import: " << error.what() << "\n";
         return 1;

@@ -3,6 +3,7 @@
 #include "community/community_loader.h"
 #include "community/duckdb_session.h"
 #include "community/number_text.h"
+#include "community/provenance.h"
 #include "community/reference_tables.h"
 #include "community/regular_file.h"
 #include "tools/boundary_file.h"
@@ -212,7 +213,7 @@ struct WrittenColumns {
 };
 
 void write_data_table(const std::string& staging, const std::string& target,
-                      const WrittenColumns& written) {
+                      const WrittenColumns& written, const Provenance& provenance) {
     std::vector<std::string> left_out;
     const bool positions = written.positions;
     if (!written.indices) left_out.insert(left_out.end(), {"SAIDI", "SAIFI", "CAIDI"});
@@ -234,7 +235,17 @@ void write_data_table(const std::string& staging, const std::string& target,
         replace += ", CASE WHEN isnan(RELB_INDEX) THEN NULL ELSE RELB_INDEX END AS RELB_INDEX";
     db.run("COPY (SELECT * " + (exclude.empty() ? "" : "EXCLUDE (" + exclude + ") ") + "REPLACE (" +
            replace + ") FROM read_parquet(" + quote_literal(staging) + ")) TO " +
-           quote_literal(target) + " (FORMAT parquet, COMPRESSION zstd)");
+           quote_literal(target) + " (FORMAT parquet, COMPRESSION zstd, " +
+           provenance_copy_option(provenance) + ")");
+}
+
+std::string twin_definition(std::size_t per_row) {
+    return "up to " + std::to_string(per_row) +
+           " per tract among the tracts of the 50 states, DC and Puerto Rico: the highest Pearson "
+           "correlations of the 18 hazard scores in catalogue order (a missing score counts as 0 "
+           "in the profile only), best first, ties by tract code; none for a tract whose 18 "
+           "values are equal, none with a correlation of 0 or less; distance by haversine "
+           "between the Gazetteer's internal points, missing when either is missing";
 }
 
 void write_rejects(const fs::path& folder, const std::vector<const RejectList*>& lists) {
@@ -260,16 +271,16 @@ void write_rejects(const fs::path& folder, const std::vector<const RejectList*>&
 std::string report_text(const ImportOptions& options, const ImportSummary& summary,
                         const std::vector<const RejectList*>& rejects,
                         const std::vector<std::pair<std::string, std::string>>& counts) {
-    std::string text =
-        "# Import report\n\nMade by velmora-import " + std::string(kImporterVersion) +
-        (options.check ? " (check only, nothing written)" : "") + ".\n\n## Sources\n\n";
+    std::string text = "# Import report\n\nMade by velmora-import " + std::string(kProgramVersion) +
+                       (options.check ? " (check only, nothing written)" : "") +
+                       ".\n\n## Sources\n\n";
     text +=
         "| Source | File | Bytes | SHA-256 | Version | Data year |\n|---|---|---|---|---|---|\n";
     for (const SourceFile& source : summary.sources)
         text += "| " + source.name + " | " + file_name(source.path) + " | " +
                 std::to_string(source.size_bytes) + " | " + source.sha256 + " | " + source.version +
                 " | " + source.data_year + " |\n";
-    text += "\n## Counts\n\n";
+    text += "\n## Twins\n\n" + twin_definition(options.twins) + ".\n\n## Counts\n\n";
     for (const auto& [what, count] : counts)
         text += "- " + what + ": " + count + "\n";
     text += "\n## Rules\n\n";
@@ -284,6 +295,17 @@ std::string report_text(const ImportOptions& options, const ImportSummary& summa
     for (const std::string& warning : summary.warnings)
         text += "- " + warning + "\n";
     return text;
+}
+
+Provenance import_provenance(const ImportSummary& summary, std::size_t twins) {
+    Provenance provenance;
+    provenance.made_by = std::string("velmora-import ") + kProgramVersion;
+    for (const SourceFile& source : summary.sources)
+        provenance.sources.push_back({source.name, file_name(source.path), source.size_bytes,
+                                      source.sha256, source.version, source.data_year});
+    provenance.twin_definition = twin_definition(twins);
+    provenance.rules = summary.rules;
+    return provenance;
 }
 
 // The output folder is built beside its final place, so the rename never crosses file systems.
@@ -349,6 +371,11 @@ ImportSummary run_import(const ImportOptions& options, Progress& progress) {
     counts.push_back({"tracts whose COUNTY got its COUNTYTYPE (names shared within a state)",
                       count_text(nri.names_with_county_type)});
 
+    summary.rules.push_back({"scores", "an empty NRI score is missing, never 0, unless its rating "
+                                       "is \"No Expected Annual Losses\"; a score outside 0-100 "
+                                       "rejects the row"});
+    summary.rules.push_back({"county labels", "NRI's COUNTY, with COUNTYTYPE appended only where "
+                                              "two counties of a state share the name"});
     std::optional<TractPoints> points;
     if (!options.gazetteer.empty()) {
         points = read_gazetteer(options.gazetteer);
@@ -463,7 +490,7 @@ ImportSummary run_import(const ImportOptions& options, Progress& progress) {
     if (zips && joined.without_zip)
         summary.warnings.push_back(count_text(joined.without_zip) +
                                    " tracts have no ZCTA with land");
-    counts.push_back({"tracts written", count_text(joined.rows.size())});
+    counts.push_back({"tracts of the data file", count_text(joined.rows.size())});
     counts.push_back({"tracts without a map position", count_text(joined.without_position)});
     counts.push_back({"tracts without a ZIP code", count_text(joined.without_zip)});
     if (tribal) counts.push_back({"tribal tracts", count_text(joined.tribal)});
@@ -515,7 +542,8 @@ ImportSummary run_import(const ImportOptions& options, Progress& progress) {
         datagen::write_tract_table(staging.string(), joined.rows, knowledge_base);
         write_data_table(staging.string(), (built / datagen::kTractTableFile).string(),
                          {points.has_value(), zips.has_value(), tribal.has_value(),
-                          reliability.has_value(), reliability || index});
+                          reliability.has_value(), reliability || index},
+                         import_provenance(summary, options.twins));
         fs::remove(staging);
         datagen::write_boundary_file(
             (built / datagen::kBoundaryFile).string(),

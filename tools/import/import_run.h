@@ -8,8 +8,6 @@
 
 namespace velmora::importer {
 
-inline constexpr char kImporterVersion[] = "0.1";
-
 struct ImportOptions {
     std::string out_dir;
     std::string nri;
