@@ -156,8 +156,8 @@ namespace velmora::import_fixture {
 inline std::string reliability_text(const std::vector<std::string>& rows) {
     std::string text =
         ",,,,,IEEE Standard,,,,,,,Other Standard,,,,,,\r\n"
-        ",,,,,With Major Event Days,,,Without Major Event Days,,,,With Major Event Days,,,"
-        "Without Major Event Days,,,\r\n"
+        ",,,,,Without Major Event Days,,,With Major Event Days,,,,Without Major Event Days,,,"
+        "With Major Event Days,,,\r\n"
         "Data Year,Utility Number,Utility Name,State,Ownership,SAIDI,SAIFI,CAIDI,SAIDI,SAIFI,"
         "CAIDI,Number of Customers,SAIDI,SAIFI,CAIDI,SAIDI,SAIFI,CAIDI,Number of Customers\r\n";
     for (const std::string& row : rows)

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,10 +173,10 @@ TEST_F(ImportTest, EiaSheetsGiveCustomerWeightedCountyIndices) {
     const std::string reliability =
         file("reliability.csv",
              reliability_text(
-                 {"2022,100,Alpha Power,MD,Investor Owned,120.5,1.2,100.4,90,1,90,"
+                 {"2022,100,Alpha Power,MD,Investor Owned,90,1,90,120.5,1.2,100.4,"
                   "\"10,000\",.,.,.,.,.,.,.",
                   // IEEE indices missing: the utility's other standard, counted.
-                  "2022,200,Beta Coop,MD,Cooperative,.,.,.,.,.,.,.,300,2,150,250,1.5,166,5000",
+                  "2022,200,Beta Coop,MD,Cooperative,.,.,.,.,.,.,.,250,1.5,166,300,2,150,5000",
                   "2022,100,Alpha Power,MD,Investor Owned,1,1,1,1,1,1,10,.,.,.,.,.,.,.",
                   "2022,300,Gamma Muni,MD,Municipal,.,.,.,.,.,.,40,.,.,.,.,.,.,.",
                   ",,Total,,,,,,,,,,,,,,,,"}));
@@ -358,6 +359,12 @@ TEST_F(ImportTest, WholeImportIsReadByTheApplicationsLoader) {
     for (const char* name : {"geo_data_slim.parquet", "us_states_territories.geojson",
                              "icons/F_NB.png", "import-report.md", "rejects/not-shown.csv"})
         EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
+    std::set<std::string> written;
+    for (const fs::directory_entry& entry : fs::directory_iterator(out))
+        written.insert(entry.path().filename().string());
+    EXPECT_EQ(written,
+              (std::set<std::string>{"geo_data_slim.parquet", "us_states_territories.geojson",
+                                     "icons", "import-report.md", "rejects"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 5)
         << "no staging folder is left beside the output";
 
