@@ -109,9 +109,9 @@ std::pair<StandardColumns, StandardColumns> standard_columns(const SheetHeader& 
         std::vector<std::size_t> matches, labelled;
         for (std::size_t c = 0; c < header.labels.size(); ++c) {
             const std::vector<std::string> label = words(header.labels[c]);
-            // Customers are counted once per standard, whatever the sub-group above them.
-            const bool with_events =
-                measure == "customers" || (has_word(label, "with") && !has_word(label, "without"));
+            // Customers are counted once per standard, whatever the sub-group above them;
+            // "Without Major Event Days" has no word "with".
+            const bool with_events = measure == "customers" || has_word(label, "with");
             if (!has_word(label, measure) || !with_events) continue;
             matches.push_back(c);
             if (has_word(label, standard)) labelled.push_back(c);
