@@ -83,6 +83,8 @@ inline void write_file(const std::filesystem::path& path,
 // The sections of velmora-bench; each prints its figures and tells whether it could run.
 bool run_load_figures(const std::filesystem::path& data_dir);
 bool run_twin_figures(const std::filesystem::path& data_dir);
+// Runs velmora-import, which lives beside the benchmark.
+bool run_import_figures();
 bool run_page_figures(const SamplePageData& sample);
 bool run_window_figures(const std::filesystem::path& resource_dir);
 // The window's live pages in the engine; needs the sample data under resource_dir/data.

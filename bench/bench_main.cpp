@@ -1,5 +1,5 @@
-// velmora-bench [DATA_DIR] [--only load,twins,pages,window,engine,export] [--screenshots DIR]
-// Timing and memory figures, one "name: value unit" line each, over the sample data beside the
+// velmora-bench [DATA_DIR] [--only load,twins,pages,window,engine,export,import] [--screenshots
+// DIR] Timing and memory figures, one "name: value unit" line each, over the sample data beside the
 // program (or in DATA_DIR). The window and engine sections need a display: run it under xvfb-run
 // when there is none.
 #include <clocale>
@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     fs::path data_dir = fs::canonical("/proc/self/exe").parent_path() / "data";
     std::optional<fs::path> screenshot_dir;
-    std::set<std::string> sections = {"load", "twins", "pages", "window", "engine", "export"};
+    std::set<std::string> sections = {"load",   "twins",  "pages", "window",
+                                      "engine", "export", "import"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--screenshots" && i + 1 < argc) {
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     }
 
     bool ok = true;
+    if (sections.count("import")) ok = velmora::bench::run_import_figures() && ok;
     if (sections.count("load")) ok = velmora::bench::run_load_figures(data_dir) && ok;
     if (sections.count("twins")) ok = velmora::bench::run_twin_figures(data_dir) && ok;
     if (sections.count("pages") || sections.count("engine") || sections.count("export")) {

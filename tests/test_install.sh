@@ -23,7 +23,8 @@ app=$(cd "$work/moved" && pwd -P)
 
 for file in bin/velmora bin/data/geo_data_slim.parquet bin/data/us_states_territories.geojson \
     bin/data/icons/F_NB.png lib/libduckdb.so share/applications/velmora.desktop \
-    share/icons/hicolor/scalable/apps/velmora.svg; do
+    share/icons/hicolor/scalable/apps/velmora.svg bin/velmora-import \
+    share/velmora/mitigation_knowledge_base.json share/velmora/counties-10m.json; do
     [ -f "$app/$file" ] || fail "$file is not installed"
 done
 [ -x "$app/bin/velmora" ] || fail "bin/velmora is not executable"
@@ -36,6 +37,25 @@ if grep -q "not found" <<<"$libraries"; then fail "missing: $(grep "not found" <
 duckdb=$(sed -n 's/^\s*libduckdb\.so => \(.*\) (0x.*/\1/p' <<<"$libraries")
 [ -n "$duckdb" ] && [ "$(realpath "$duckdb")" = "$app/lib/libduckdb.so" ] ||
     fail "libduckdb.so is not the installed one but '$duckdb'"
+
+# The importer, run from the moved folder, writes a data folder from a small NRI table.
+hazards="AVLN CFLD CWAV DRGT ERQK HAIL HWAV HRCN ISTM LNDS LTNG RFLD SWND TRND TSUN VLCN WFIR WNTW"
+{
+    printf 'TRACTFIPS,STATEABBRV,COUNTY,COUNTYTYPE,STCOFIPS,NRI_VER,EAL_SCORE'
+    for h in $hazards; do printf ',%s_EALS' "$h"; done
+    printf '\r\n'
+    for t in 1 2 3; do
+        printf '24001000%s00,MD,Allegany,County,24001,March 2023,12.5' "$t"
+        k=0
+        for h in $hazards; do k=$((k + 1)); printf ',%s' $(((t * 7 + k * k * 13) % 100)); done
+        printf '\r\n'
+    done
+} >"$work/nri.csv"
+"$app/bin/velmora-import" "$work/imported" --nri "$work/nri.csv" >"$work/import-out" ||
+    fail "velmora-import failed: $(cat "$work/import-out")"
+for file in geo_data_slim.parquet us_states_territories.geojson icons/F_NB.png import-report.md; do
+    [ -f "$work/imported/$file" ] || fail "velmora-import wrote no $file"
+done
 
 desktop-file-validate "$app/share/applications/velmora.desktop" ||
     fail "the desktop entry does not validate"
