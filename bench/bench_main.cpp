@@ -1,5 +1,6 @@
-// velmora-bench [DATA_DIR] [--only load,twins,pages,window,engine,export,import] [--screenshots
-// DIR] Timing and memory figures, one "name: value unit" line each, over the sample data beside the
+// velmora-bench [DATA_DIR] [--only load,twins,pages,window,engine,export,import]
+//               [--screenshots DIR]
+// Timing and memory figures, one "name: value unit" line each, over the sample data beside the
 // program (or in DATA_DIR). The window and engine sections need a display: run it under xvfb-run
 // when there is none.
 #include <clocale>
