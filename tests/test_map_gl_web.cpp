@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -193,10 +194,11 @@ TEST_F(MapGlTest, FilterChangeIsInPlaceKeepsTheViewAndEmptiesTheOverlay) {
     ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data[1].x.length === 1"));
     const int maps_before = map_renders_;
 
-    app_->filters().choose(PlaceField::State, "Texas");
-    app_->controller().on_state_changed();
-    ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data[0].customdata.length === 2"))
-        << "the Texas tracts";
+    // A check box narrows the tracts without choosing a place, so the user's view stays (a
+    // chosen place would move the map there).
+    app_->findChild<QCheckBox*>("Tornado")->setChecked(true);
+    ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data[0].customdata.length === 1"))
+        << "the one tract above 90 for tornadoes";
     EXPECT_GT(map_renders_, maps_before);
     EXPECT_EQ(testing::run_js(map(), "window.sameDocument === true").toBool(), true)
         << "the filter change loaded the page again";
@@ -207,8 +209,8 @@ TEST_F(MapGlTest, FilterChangeIsInPlaceKeepsTheViewAndEmptiesTheOverlay) {
     QFile page(QDir(app_->page_cache().folder()).filePath("map_plotly.html"));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     const QByteArray html = page.readAll();
-    EXPECT_TRUE(html.contains("\"48001000100\""));
-    EXPECT_FALSE(html.contains("\"01001000100\""));
+    EXPECT_TRUE(html.contains("\"01001000100\""));
+    EXPECT_FALSE(html.contains("\"48001000100\""));
 }
 
 TEST_F(MapGlTest, ColourByCompositeRiskInPlaceKeepsTheSelectionAndHoldsAcrossFilters) {
