@@ -77,14 +77,14 @@ struct QuietViews : FilterView, MapView, RadarView, DetailView {
     void show_count(std::size_t) override {}
     void choose(PlaceField, const std::string&) override {}
     void uncheck(std::size_t) override {}
-    void show_map(const PageText&) override {}
+    void show_map(const PageText&, const std::string&, std::size_t) override {}
     void draw_overlay(const std::string&) override {}
     void zoom_to(const MapRanges&) override {}
     void show_radar(const RadarTraces&) override {}
     void show_title(const std::string&) override {}
     void show_text(const std::string&) override {}
     void show_tract(const std::string&, const std::vector<HazardTab>&) override {}
-    void replace_hazard_tab(const HazardTab&) override {}
+    void replace_hazard_tabs(const std::vector<HazardTab>&, const std::string&) override {}
     std::optional<std::set<std::string>> ask_checklist(const std::string&,
                                                        const std::vector<std::string>&,
                                                        const NormLabelSet&) override {
