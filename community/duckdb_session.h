@@ -1,13 +1,22 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <duckdb.h>
 
 namespace velmora {
+
+// A data chunk destroyed with the object, so a throw while its rows are read leaves nothing behind.
+struct DuckDbChunkDeleter {
+    void operator()(duckdb_data_chunk chunk) const { duckdb_destroy_data_chunk(&chunk); }
+};
+using OwnedDuckDbChunk =
+    std::unique_ptr<std::remove_pointer_t<duckdb_data_chunk>, DuckDbChunkDeleter>;
 
 // A DuckDB query result, destroyed with the object.
 class DuckDbResult {

@@ -228,11 +228,11 @@ NriTable read_nri_table(const std::string& path, Progress& progress) {
     RowCells row;
     row.text.resize(columns.names.size());
     std::set<std::string> versions;
-    while (duckdb_data_chunk chunk = result.fetch_chunk()) {
-        const idx_t size = duckdb_data_chunk_get_size(chunk);
+    while (const OwnedDuckDbChunk chunk = OwnedDuckDbChunk(result.fetch_chunk())) {
+        const idx_t size = duckdb_data_chunk_get_size(chunk.get());
         std::vector<duckdb_vector> vectors(columns.names.size());
         for (std::size_t c = 0; c < vectors.size(); ++c)
-            vectors[c] = duckdb_data_chunk_get_vector(chunk, c);
+            vectors[c] = duckdb_data_chunk_get_vector(chunk.get(), c);
         for (idx_t r = 0; r < size; ++r) {
             for (std::size_t c = 0; c < vectors.size(); ++c)
                 row.text[c] = cell(vectors[c], r);
@@ -248,7 +248,6 @@ NriTable read_nri_table(const std::string& path, Progress& progress) {
                 versions.emplace(row.text[columns.version]);
             table.tracts.push_back(std::move(tract));
         }
-        duckdb_destroy_data_chunk(&chunk);
     }
     if (versions.size() > 1)
         throw std::runtime_error("the NRI table mixes the versions \"" + *versions.begin() +
