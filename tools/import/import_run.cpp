@@ -239,15 +239,6 @@ void write_data_table(const std::string& staging, const std::string& target,
            provenance_copy_option(provenance) + ")");
 }
 
-std::string twin_definition(std::size_t per_row) {
-    return "up to " + std::to_string(per_row) +
-           " per tract among the tracts of the 50 states, DC and Puerto Rico: the highest Pearson "
-           "correlations of the 18 hazard scores in catalogue order (a missing score counts as 0 "
-           "in the profile only), best first, ties by tract code; none for a tract whose 18 "
-           "values are equal, none with a correlation of 0 or less; distance by haversine "
-           "between the Gazetteer's internal points, missing when either is missing";
-}
-
 void write_rejects(const fs::path& folder, const std::vector<const RejectList*>& lists) {
     fs::create_directories(folder);
     for (const RejectList* list : lists) {
@@ -280,7 +271,7 @@ std::string report_text(const ImportOptions& options, const ImportSummary& summa
         text += "| " + source.name + " | " + file_name(source.path) + " | " +
                 std::to_string(source.size_bytes) + " | " + source.sha256 + " | " + source.version +
                 " | " + source.data_year + " |\n";
-    text += "\n## Twins\n\n" + twin_definition(options.twins) + ".\n\n## Counts\n\n";
+    text += "\n## Twins\n\n" + datagen::twin_definition(options.twins) + ".\n\n## Counts\n\n";
     for (const auto& [what, count] : counts)
         text += "- " + what + ": " + count + "\n";
     text += "\n## Rules\n\n";
@@ -303,7 +294,7 @@ Provenance import_provenance(const ImportSummary& summary, std::size_t twins) {
     for (const SourceFile& source : summary.sources)
         provenance.sources.push_back({source.name, file_name(source.path), source.size_bytes,
                                       source.sha256, source.version, source.data_year});
-    provenance.twin_definition = twin_definition(twins);
+    provenance.twin_definition = datagen::twin_definition(twins);
     provenance.rules = summary.rules;
     return provenance;
 }
