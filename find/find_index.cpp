@@ -12,7 +12,7 @@
 #include <unicode/unistr.h>
 
 #include "filter/filters.h"
-#include "mitigation/synthetic_systems.h"
+#include "community/norm_label.h"
 
 namespace velmora {
 
