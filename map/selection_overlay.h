@@ -23,8 +23,8 @@ struct OverlaySelection {
 
 // The script that draws the selection on the live map page: each selected tract with a position
 // as a circle in its colour, up to five twins with a known position as squares in the same
-// colour, and a link from the tract to each twin in the link trace of the tract's colour. It replaces the arrays of traces 1 to 12 whole and answers
-// kPageDrawn when the page took it.
+// colour, and a link from the tract to each twin in the link trace of the tract's colour. It
+// replaces the arrays of traces 1 to 12 whole and answers kPageDrawn when the page took it.
 std::string overlay_script(const OverlaySelection& selection);
 
 } // namespace velmora
