@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace velmora;
     static const AppData app_data = bridge_data();
     testing::RecordingViews views;
+    views.map.reads_pages = false;
     ExplorerController controller(app_data, {views.filters, views.map, views.radar, views.detail},
                                   abort_on_failure);
     controller.start();
