@@ -26,8 +26,6 @@ class DialogGate : public QObject {
         return dialog();
     }
 
-    bool dialog_open() const { return open_ > 0; }
-
   private:
     // Counts a dialog from its start to its return, even when it throws.
     class Opened {

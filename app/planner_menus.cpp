@@ -175,9 +175,9 @@ void PlannerMenus::report_finished(const QString& path, bool written, const QStr
 
 void PlannerMenus::find_place() {
     if (!find_index_) find_index_ = std::make_unique<FindIndex>(data_.geo_data);
-    const std::optional<FindEntry> found =
+    const std::optional<FindSuggestion> found =
         controller_.run_dialog([&] { return FindDialog::choose(window_, *find_index_); });
-    if (found) controller_.on_place_found({found->state, found->county, found->zip, found->tract});
+    if (found) controller_.on_place_found(found->place);
 }
 
 void PlannerMenus::show_about() {

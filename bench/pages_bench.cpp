@@ -16,6 +16,7 @@
 
 #include "bench/bench_common.h"
 #include "community/community_loader.h"
+#include "community/tract_colour.h"
 #include "map/map_page.h"
 #include "map/selection_overlay.h"
 #include "map/territory_outlines.h"

@@ -39,12 +39,12 @@ LoadedCommunityData load_community_data(const std::string& path, const LogFn& lo
                                         const MetadataHandler& on_metadata,
                                         unsigned threads = machine_threads());
 
-// The elements of a list cell (_coerce_list); a text holding a JSON array or a list, tuple or set
-// in the relaxed literal notation gives its elements; everything else gives no elements.
+// The elements of a list cell; a text holding a JSON array or a list, tuple or set in the
+// relaxed literal notation gives its elements; everything else gives no elements.
 std::vector<Value> coerce_list(const Value& cell);
 
-// The twin codes of a row (_flatten_twins_row): the trimmed, non-blank, non-"nan" texts of a row's
-// twin cells, list cells element by element, repeats removed.
+// The twin codes of a row: the trimmed, non-blank, non-"nan" texts of a row's twin cells, list
+// cells element by element, repeats removed.
 std::vector<std::string> flatten_twins_row(const std::vector<Value>& cells);
 
 // The cell read as a number: numbers keep their value, texts that read as a decimal number give

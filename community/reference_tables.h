@@ -113,7 +113,7 @@ struct Hazard {
     bool left_panel;
 };
 
-// The hazard catalogue (_hazard_to_columns): the eighteen hazards in their fixed order.
+// The hazard catalogue: the eighteen hazards in their fixed order.
 inline constexpr std::array<Hazard, 18> HAZARDS = {{
     {"Avalanche", "AVLN_EALS", "Avalanche", true},
     {"Coastal Flooding", "CFLD_EALS", "Coastal", true},

@@ -142,29 +142,27 @@ std::string valid_utf8(std::string_view s) {
     return out;
 }
 
+void append_html_escaped(std::string& out, std::string_view s, HtmlQuotes quotes) {
+    const bool escape_quotes = quotes == HtmlQuotes::Escaped;
+    for (char c : s) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"' && escape_quotes)
+            out += "&quot;";
+        else if (c == '\'' && escape_quotes)
+            out += "&#39;";
+        else
+            out += c;
+    }
+}
+
 std::string html_escaped(std::string_view s) {
     std::string out;
-    for (char c : valid_utf8(s)) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    append_html_escaped(out, valid_utf8(s), HtmlQuotes::Escaped);
     return out;
 }
 

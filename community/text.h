@@ -32,6 +32,14 @@ std::string valid_utf8(std::string_view s);
 // The same, appended to out; gives the number of sequences replaced.
 std::size_t append_valid_utf8(std::string& out, std::string_view s);
 
+// Whether an HTML escape writes the quotes as character references too (for attribute values)
+// or leaves them as they are (character data only, as in the charts' texts).
+enum class HtmlQuotes { Escaped, Kept };
+
+// Appends the text with & < > written as character references, and " ' as well when asked;
+// every other byte is copied as it is.
+void append_html_escaped(std::string& out, std::string_view s, HtmlQuotes quotes);
+
 // The text as HTML character data or an attribute value: ill-formed UTF-8 replaced, and & < > "
 // ' written as character references.
 std::string html_escaped(std::string_view s);

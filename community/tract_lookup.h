@@ -36,22 +36,21 @@ class TractLookup {
     std::shared_ptr<IndexedTable> current_;
 };
 
-// The decimal digits of a value's text form, zero-padded on the left to 11 characters (_fips11).
+// The decimal digits of a value's text form, zero-padded on the left to 11 characters.
 std::string fips11(const Value& v);
 
-// A value as a number with two decimals (_fmt2), correctly rounded, in scientific form from
+// A value as a number with two decimals, correctly rounded, in scientific form from
 // 1e15 on (display_text); empty when it is not a finite number or a text that reads as one.
 std::string fmt2(const Value& v);
 
-// A ZIP cell as sorted, distinct, five-digit codes joined by ", " (_format_zip_list).
+// A ZIP cell as sorted, distinct, five-digit codes joined by ", ".
 std::string format_zip_list(const Value& cell);
 
-// A twin's label, "{code}, {county}, {state}" from the full table, or the code alone
-// (_format_twin_label). It is shown to a person: each value is bidi-isolated (bidi_isolated).
+// A twin's label, "{code}, {county}, {state}" from the full table, or the code alone. It is
+// shown to a person: each value is bidi-isolated (bidi_isolated).
 std::string format_twin_label(const Value& code, const TractLookup& lookup);
 
-// The title above the detail tabs for a tract (_format_selected_community_title), each value
-// bidi-isolated.
+// The title above the detail tabs for a tract, each value bidi-isolated.
 std::string format_selected_community_title(const TractRow& row);
 
 } // namespace velmora

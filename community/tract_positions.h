@@ -15,9 +15,9 @@ struct LatLon {
     double lon;
 };
 
-// Every tract of the data file with its map position (_map_fips_to_latlon_all), by tract code in
-// order of first appearance; a later row with the same code replaces the position in place. (The
-// map's own MapPositions holds only the points the last map drew.)
+// Every tract of the data file with its map position, by tract code in order of first
+// appearance; a later row with the same code replaces the position in place. (The map's own
+// MapPositions holds only the points the last map drew.)
 //
 // The codes are kept in shards chosen by their hash, so that building the positions of a large
 // file runs on one thread per shard; what the positions hold and give does not depend on the

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "community/reference_tables.h"
+#include "community/tract_colour.h"
 #include "detail/shown_twins.h"
-#include "map/selection_overlay.h"
 
 namespace velmora {
 

@@ -20,6 +20,10 @@ enum class PlaceField { State, County, Zip, Tract };
 // selector as it is.
 struct PlaceChoice {
     std::string state, county, zip, tract;
+
+    friend bool operator==(const PlaceChoice& a, const PlaceChoice& b) {
+        return a.state == b.state && a.county == b.county && a.zip == b.zip && a.tract == b.tract;
+    }
 };
 
 // What the refresh cycle asks of the filter controls. Nothing here runs a change handler: the

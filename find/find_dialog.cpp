@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-std::optional<FindEntry> FindDialog::choose(QWidget* parent, const FindIndex& index) {
+std::optional<FindSuggestion> FindDialog::choose(QWidget* parent, const FindIndex& index) {
     FindDialog dialog(parent, index);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.chosen_;
@@ -39,8 +39,8 @@ FindDialog::FindDialog(QWidget* parent, const FindIndex& index) : QDialog(parent
 void FindDialog::show_suggestions(const QString& typed) {
     suggestions_ = index_.suggest(typed.toStdString());
     list_->clear();
-    for (const FindEntry& entry : suggestions_)
-        list_->addItem(QString::fromStdString(entry.label));
+    for (const FindSuggestion& suggestion : suggestions_)
+        list_->addItem(QString::fromStdString(suggestion.label));
     if (!suggestions_.empty()) list_->setCurrentRow(0);
 }
 

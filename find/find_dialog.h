@@ -21,7 +21,7 @@ class FindDialog : public QDialog {
 
   public:
     // Shows the dialog modally over `parent`; the chosen place, or nothing when cancelled.
-    static std::optional<FindEntry> choose(QWidget* parent, const FindIndex& index);
+    static std::optional<FindSuggestion> choose(QWidget* parent, const FindIndex& index);
 
   private:
     FindDialog(QWidget* parent, const FindIndex& index);
@@ -34,8 +34,8 @@ class FindDialog : public QDialog {
     const FindIndex& index_;
     QLineEdit* edit_ = nullptr;
     QListWidget* list_ = nullptr;
-    std::vector<FindEntry> suggestions_; // the rows of the list
-    std::optional<FindEntry> chosen_;
+    std::vector<FindSuggestion> suggestions_; // the rows of the list
+    std::optional<FindSuggestion> chosen_;
 };
 
 } // namespace velmora

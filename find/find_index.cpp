@@ -11,8 +11,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "community/norm_label.h"
 #include "filter/filters.h"
-#include "mitigation/synthetic_systems.h"
 
 namespace velmora {
 
@@ -137,12 +137,12 @@ FindIndex::FindIndex(const CommunityTable& table) {
     for (const auto& [place, number] : place_numbers)
         if (!place.first.empty()) state_names.insert(place.first);
     for (const std::string& state : state_names)
-        add({FindKind::State, state, "", "", "", "State: " + state}, state, true);
+        add({FindKind::State, {state, "", "", ""}, "State: " + state}, state, true);
     for (const auto& [place, number] : place_numbers) {
         const auto& [state, county] = place;
         if (county.empty()) continue;
         const std::string shown = place_text(county, state);
-        add({FindKind::County, state, county, "", "", "County: " + shown}, shown, true);
+        add({FindKind::County, {state, county, "", ""}, "County: " + shown}, shown, true);
     }
     for (auto zip = zip_places.begin(); zip != zip_places.end();) {
         const auto end = std::find_if(zip, zip_places.end(),
@@ -153,21 +153,23 @@ FindIndex::FindIndex(const CommunityTable& table) {
         const std::string county = end - zip == 1 ? first.second : "";
         const std::string shown =
             one_state ? place_text(county, first.first) : std::string("several states");
-        add({FindKind::Zip, one_state ? first.first : "", county, zip->first, "",
+        add({FindKind::Zip,
+             {one_state ? first.first : "", county, zip->first, ""},
              with_place("ZIP: " + zip->first, shown)},
             zip->first, false);
         zip = end;
     }
     for (const auto& [fips, number] : tract_places) {
         const auto& [state, county] = *places[number];
-        add({FindKind::Tract, state, county, "", fips,
+        add({FindKind::Tract,
+             {state, county, "", fips},
              with_place("Tract: " + fips, place_text(county, state))},
             fips, false);
     }
     sort_keys();
 }
 
-void FindIndex::add(FindEntry entry, const std::string& matched_text, bool match_words) {
+void FindIndex::add(FindSuggestion entry, const std::string& matched_text, bool match_words) {
     const auto number = std::uint32_t(entries_.size());
     const std::size_t kind = std::size_t(entry.kind);
     const std::string folded = find_key(foldable_part(matched_text));
@@ -199,10 +201,10 @@ void FindIndex::sort_keys() {
     }
 }
 
-std::vector<FindEntry> FindIndex::suggest(std::string_view typed, std::size_t limit) const {
+std::vector<FindSuggestion> FindIndex::suggest(std::string_view typed, std::size_t limit) const {
     const std::string folded = find_key(foldable_part(typed));
     const std::string_view query = matched_part(folded);
-    std::vector<FindEntry> found;
+    std::vector<FindSuggestion> found;
     if (query.empty()) return found;
     // A place whose name and a later word both match is suggested once, where it comes first.
     std::vector<std::uint32_t> taken;

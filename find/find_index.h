@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "community/community_table.h"
+#include "filter/filter_view.h"
 
 namespace velmora {
 
@@ -21,23 +22,20 @@ inline constexpr std::size_t kMatchedKeyBytes = 256;
 // What a suggestion selects.
 enum class FindKind { State, County, Zip, Tract };
 
-// One place the Find dialog can choose, with the selector texts that choosing it sets.
-struct FindEntry {
+// One place the Find dialog can suggest, with the selector texts that choosing it sets: the
+// State (empty for a ZIP that lies in several states), the County (a county's own, a ZIP's when
+// it lies in one county, a tract's; empty otherwise), a ZIP's code, a tract's code.
+struct FindSuggestion {
     FindKind kind;
-    std::string state;  // the State to choose; empty for a ZIP that lies in several states
-    std::string county; // the County to choose: a county's own, a ZIP's when it lies in one
-                        // county, a tract's; empty otherwise
-    std::string zip;    // a ZIP entry's code
-    std::string tract;  // a tract entry's code
-    std::string label;  // the line of the completion list, e.g. "County: Autauga County, Alabama"
+    PlaceChoice place;
+    std::string label; // the line of the completion list, e.g. "County: Autauga County, Alabama"
 
-    friend bool operator==(const FindEntry& a, const FindEntry& b) {
-        return a.kind == b.kind && a.state == b.state && a.county == b.county && a.zip == b.zip &&
-               a.tract == b.tract && a.label == b.label;
+    friend bool operator==(const FindSuggestion& a, const FindSuggestion& b) {
+        return a.kind == b.kind && a.place == b.place && a.label == b.label;
     }
 };
 
-// A text for loose matching: the label normalization of the mitigation tables (white space
+// A text for loose matching: the label normalization (community/norm_label.h: white space
 // collapsed, full case folding), then accents removed (canonical decomposition, combining marks
 // dropped), so "RÍO  Grande" and "rio grande" have the same key.
 std::string find_key(std::string_view text);
@@ -55,8 +53,8 @@ class FindIndex {
     // At most `limit` places for a typed text, best first: matches at the start before matches
     // at a later word, then states, counties, ZIP codes and tracts, then in key order. Nothing
     // for a blank text.
-    std::vector<FindEntry> suggest(std::string_view typed,
-                                   std::size_t limit = kMaxFindSuggestions) const;
+    std::vector<FindSuggestion> suggest(std::string_view typed,
+                                        std::size_t limit = kMaxFindSuggestions) const;
 
     // Number of places indexed.
     std::size_t size() const { return entries_.size(); }
@@ -70,11 +68,11 @@ class FindIndex {
     };
     static constexpr std::size_t kKinds = 4;
 
-    void add(FindEntry entry, const std::string& matched_text, bool match_words);
+    void add(FindSuggestion entry, const std::string& matched_text, bool match_words);
     std::string_view text_of(const Key& key) const;
     void sort_keys();
 
-    std::vector<FindEntry> entries_;
+    std::vector<FindSuggestion> entries_;
     std::string key_text_;                            // the keys of all places, one after another
     std::vector<std::uint32_t> key_end_;              // by entry: where its key ends in key_text_
     std::array<std::vector<Key>, kKinds> whole_keys_; // by kind: the key of each place

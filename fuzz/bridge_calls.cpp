@@ -1,7 +1,7 @@
 // What the map and radar pages send through the bridge: a sequence of calls, each with a tract
-// code of any text, replayed on the window's controller over a small fixed table, with views that
-// take what they are given. A call the controller cannot complete is a failure it would log:
-// here it ends the run.
+// code of any text, replayed on the window's controller over a small fixed table, with the
+// recording views of the sequence tests. A call the controller cannot complete is a failure it
+// would log: here it ends the run.
 //
 // Input: one call per line; the first byte of a line picks the call ('c' click, 'h' hover,
 // 'u' end of hover, 'x' clear, 't' the Tract selector; 'C' and 'H' take the rest as UTF-16, so
@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "app/explorer_controller.h"
 #include "community/reference_tables.h"
 #include "fuzz/fuzz_cell.h"
+#include "tests/recording_views.h"
 #include "tests/table_fixture.h"
 
 namespace velmora {
@@ -62,36 +61,6 @@ AppData bridge_data() {
     return data;
 }
 
-// Views that take what the controller gives them; the current table keeps Autauga's tracts.
-struct QuietViews : FilterView, MapView, RadarView, DetailView {
-    FilterState filter_state() const override {
-        FilterState state;
-        state.county = "Autauga";
-        return state;
-    }
-    void show_start(const PlaceLists&) override {}
-    void show_places_of_state(const std::vector<std::string>&, const std::vector<std::string>&,
-                              const std::vector<std::string>&) override {}
-    void show_zips(const std::vector<std::string>&) override {}
-    void show_tracts(const std::vector<std::string>&) override {}
-    void show_count(std::size_t) override {}
-    void choose(PlaceField, const std::string&) override {}
-    void uncheck(std::size_t) override {}
-    void show_map(const PageText&, const std::string&, std::size_t) override {}
-    void draw_overlay(const std::string&) override {}
-    void zoom_to(const MapRanges&) override {}
-    void show_radar(const RadarTraces&) override {}
-    void show_title(const std::string&) override {}
-    void show_text(const std::string&) override {}
-    void show_tract(const std::string&, const std::vector<HazardTab>&) override {}
-    void replace_hazard_tabs(const std::vector<HazardTab>&, const std::string&) override {}
-    std::optional<std::set<std::string>> ask_checklist(const std::string&,
-                                                       const std::vector<std::string>&,
-                                                       const NormLabelSet&) override {
-        return std::nullopt;
-    }
-};
-
 void abort_on_failure(LogParts parts) {
     for (const LogPart& part : parts)
         if (part.text.find(" failed:") != std::string::npos) std::abort();
@@ -112,9 +81,13 @@ QString page_string(char call, std::string_view rest) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmora;
     static const AppData app_data = bridge_data();
-    QuietViews views;
-    ExplorerController controller(app_data, {views, views, views, views}, abort_on_failure);
+    testing::RecordingViews views;
+    views.map.reads_pages = false;
+    ExplorerController controller(app_data, {views.filters, views.map, views.radar, views.detail},
+                                  abort_on_failure);
     controller.start();
+    // From here on the current table keeps Autauga's tracts.
+    views.filters.state.county = "Autauga";
     std::string_view input = fuzzing::bytes_text(data, size);
     while (!input.empty()) {
         const std::size_t end = std::min(input.find('\n'), input.size());

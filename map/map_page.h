@@ -52,19 +52,19 @@ struct MapPage {
     // The figure as the page's draw function takes it: traces, layout, config and the extra
     // object (the sample a map without WebGL draws, the number of tracts, the colouring).
     std::string figure_arguments;
-    CommunityTable map_table; // the table after the allowed-states step (_current_df)
-    // The positions (_map_fips_to_latlon) of a figure that draws points; nullopt for the empty
-    // figure, after which the previous positions stay in force.
+    CommunityTable map_table; // the table after the allowed-states step
+    // The positions of a figure that draws points; nullopt for the empty figure, after which
+    // the previous positions stay in force.
     std::optional<MapPositions> positions;
 };
 
-// _render_map without the view: keeps the allowed states and writes the page with every tract
-// point that has a position, the positions of those a map without WebGL draws (a reproducible
-// sample of at most kMapMaxPoints plus every Puerto Rico tract), the empty selection overlays,
-// the outlines and the page script. `outlines` is nullptr when no boundary file was loaded.
-// `point_texts`, when given and made from the table's columns, supply the tract points' texts;
-// otherwise they are made for the drawn rows. The points carry the values of `colour` when it
-// names a column.
+// The map page of a table, without the view: keeps the allowed states and writes the page with
+// every tract point that has a position, the positions of those a map without WebGL draws (a
+// reproducible sample of at most kMapMaxPoints plus every Puerto Rico tract), the empty selection
+// overlays, the outlines and the page script. `outlines` is nullptr when no boundary file was
+// loaded. `point_texts`, when given and made from the table's columns, supply the tract points'
+// texts; otherwise they are made for the drawn rows. The points carry the values of `colour` when
+// it names a column.
 MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* outlines,
                        const MapPointTexts* point_texts = nullptr,
                        const ColourMeasure& colour = kNoColour);

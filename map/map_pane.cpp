@@ -13,7 +13,7 @@
 namespace velmora {
 
 MapPane::MapPane(PageHost& pages, QWidget* parent)
-    : QWidget(parent), pages_(pages), view_(make_web_view("map_view")),
+    : QWidget(parent), pages_(pages), view_(make_web_view("map_web_view")),
       drawing_note_(new QLabel(this)) {
     setObjectName("map_pane");
     // The smallest map that can still be read and clicked.

@@ -1,17 +1,15 @@
 #include "map/selection_overlay.h"
 
 #include <array>
-#include <functional>
 
 #include "community/reference_tables.h"
+#include "community/tract_colour.h"
 #include "web/json_writer.h"
 #include "web/plotly_page.h"
 
 namespace velmora {
 
 namespace {
-
-constexpr int kPaletteSize = int(_palette.size());
 
 // The items of a JavaScript array literal, joined by a separator.
 class ArrayItems {
@@ -80,19 +78,6 @@ std::string bracketed(const ArrayItems& items) {
 }
 
 } // namespace
-
-int color_index_for_fips(std::string_view fips,
-                         const std::map<std::string, int>& selected_color_map) {
-    const auto found = selected_color_map.find(std::string(fips));
-    if (found != selected_color_map.end())
-        return ((found->second % kPaletteSize) + kPaletteSize) % kPaletteSize;
-    return int(std::hash<std::string_view>{}(fips) % std::size_t(kPaletteSize));
-}
-
-std::string_view color_for_fips(std::string_view fips,
-                                const std::map<std::string, int>& selected_color_map) {
-    return _palette[std::size_t(color_index_for_fips(fips, selected_color_map))];
-}
 
 std::string overlay_script(const OverlaySelection& selection) {
     ArrayItems selected_lat(kBlankSeparated), selected_lon(kBlankSeparated),

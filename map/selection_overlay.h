@@ -2,7 +2,6 @@
 
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "community/tract_positions.h"
@@ -13,29 +12,19 @@ namespace velmora {
 // At most this many twins of a selected tract are drawn, each with a link.
 inline constexpr std::size_t kMaxTwinsDrawn = 5;
 
-// The palette index of a tract: its entry in the selection's colour map, else a hash of the code
-// (the same within one run) modulo the palette size. Nothing is added to the map.
-int color_index_for_fips(std::string_view fips,
-                         const std::map<std::string, int>& selected_color_map);
-
-// The palette colour of a tract, by color_index_for_fips.
-std::string_view color_for_fips(std::string_view fips,
-                                const std::map<std::string, int>& selected_color_map);
-
 // The selection as the overlay draws it.
 struct OverlaySelection {
     const std::vector<std::string>& selected_fips;                          // in selection order
     const std::map<std::string, int>& selected_color_map;                   // code -> palette index
     const std::map<std::string, std::vector<std::string>>& twins_by_parent; // shown twins
-    const MapPositions& map_positions;   // _map_fips_to_latlon: the last map that drew points
-    const TractPositions& all_positions; // _map_fips_to_latlon_all: every tract of the data file
+    const MapPositions& map_positions;   // the last map that drew points
+    const TractPositions& all_positions; // every tract of the data file
 };
 
-// The script that draws the selection on the live map page (_update_map_selected_overlay_js):
-// each selected tract with a position as a circle in its colour, up to five twins with a known
-// position as squares in the same colour, and a link from the tract to each twin in the link
-// trace of the tract's colour. It replaces the arrays of traces 1 to 12 whole and answers
-// kPageDrawn when the page took it.
+// The script that draws the selection on the live map page: each selected tract with a position
+// as a circle in its colour, up to five twins with a known position as squares in the same
+// colour, and a link from the tract to each twin in the link trace of the tract's colour. It
+// replaces the arrays of traces 1 to 12 whole and answers kPageDrawn when the page took it.
 std::string overlay_script(const OverlaySelection& selection);
 
 } // namespace velmora

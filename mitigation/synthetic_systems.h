@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "community/log_line.h"
+#include "community/norm_label.h"
 #include "community/value.h"
 #include "mitigation/hazard_table.h"
 
@@ -70,12 +71,6 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 40> S
 
 // Normalized labels, as the header filters of the hazard tables hold them.
 using NormLabelSet = std::unordered_set<std::string>;
-
-// A label for loose comparison: runs of white space (Unicode, see community/text.h) become one
-// space, the ends lose theirs, and letters are case-folded fully (ß → ss). Null gives the empty
-// text, other values their text form. Normalizing twice changes nothing.
-std::string norm_label(const Value& x);
-std::string norm_label(std::string_view text);
 
 // The system of a subsystem name, by its normalized form; "Other" for names the table lacks.
 // The result refers to one of the constants above.

@@ -7,7 +7,7 @@
 namespace velmora {
 
 RadarPane::RadarPane(PageHost& pages, QWidget* parent)
-    : QWidget(parent), pages_(pages), view_(make_web_view("radar_view")),
+    : QWidget(parent), pages_(pages), view_(make_web_view("radar_web_view")),
       markup_(radar_page_markup()) {
     setObjectName("radar_box");
     // The smallest chart whose axes can still be read.

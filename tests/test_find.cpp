@@ -57,10 +57,10 @@ CommunityTable places() {
     });
 }
 
-std::vector<std::string> labels(const std::vector<FindEntry>& entries) {
+std::vector<std::string> labels(const std::vector<FindSuggestion>& suggestions) {
     std::vector<std::string> out;
-    for (const FindEntry& entry : entries)
-        out.push_back(entry.label);
+    for (const FindSuggestion& suggestion : suggestions)
+        out.push_back(suggestion.label);
     return out;
 }
 
@@ -98,18 +98,18 @@ TEST(FindIndex, SuggestsPlacesByTheStartOfTheirNameOrOfAWord) {
 TEST(FindIndex, EachSuggestionCarriesWhatItSelects) {
     const FindIndex index(places());
     // Typed text → the first suggestion's kind, state, county, ZIP and tract.
-    const std::vector<std::pair<std::string, FindEntry>> cases = {
-        {"georgia", {FindKind::State, "Georgia", "", "", "", ""}},
-        {"fulton", {FindKind::County, "Georgia", "Fulton County", "", "", ""}},
-        {"36003", {FindKind::Zip, "Alabama", "Autauga County", "36003", "", ""}},
+    const std::vector<std::pair<std::string, FindSuggestion>> cases = {
+        {"georgia", {FindKind::State, {"Georgia", "", "", ""}, ""}},
+        {"fulton", {FindKind::County, {"Georgia", "Fulton County", "", ""}, ""}},
+        {"36003", {FindKind::Zip, {"Alabama", "Autauga County", "36003", ""}, ""}},
         // A ZIP in two counties sets no county, one in two states no state either.
-        {"36067", {FindKind::Zip, "Alabama", "", "36067", "", ""}},
-        {"30001", {FindKind::Zip, "", "", "30001", "", ""}},
+        {"36067", {FindKind::Zip, {"Alabama", "", "36067", ""}, ""}},
+        {"30001", {FindKind::Zip, {"", "", "30001", ""}, ""}},
         {"72119090100",
-         {FindKind::Tract, "Puerto Rico", "R\xC3\xADo Grande Municipio", "", "72119090100", ""}},
+         {FindKind::Tract, {"Puerto Rico", "R\xC3\xADo Grande Municipio", "", "72119090100"}, ""}},
     };
     for (const auto& [typed, expected] : cases) {
-        FindEntry found = index.suggest(typed).at(0);
+        FindSuggestion found = index.suggest(typed).at(0);
         found.label.clear();
         EXPECT_EQ(found, expected) << typed;
     }
@@ -125,12 +125,12 @@ TEST(FindIndex, AtMostTheLimitStatesFirstThenCountiesZipsAndTracts) {
     }
     const FindIndex index(testing::fixture_table(
         {{"TRACTFIPS", fips}, {"STATE", states}, {"COUNTY", counties}, {"ZCTA5CE20", zip_cells}}));
-    const std::vector<FindEntry> alabama = index.suggest("alabama");
+    const std::vector<FindSuggestion> alabama = index.suggest("alabama");
     ASSERT_EQ(alabama.size(), kMaxFindSuggestions);
     EXPECT_EQ(alabama[0].label, "State: Alabama");
     EXPECT_EQ(alabama[1].label, "County: Alabama County 0, Alabama");
     EXPECT_EQ(alabama[2].label, "County: Alabama County 1, Alabama");
-    const std::vector<FindEntry> digits = index.suggest("010");
+    const std::vector<FindSuggestion> digits = index.suggest("010");
     ASSERT_EQ(digits.size(), kMaxFindSuggestions);
     EXPECT_EQ(digits[0].label, "ZIP: 01000 (Alabama)");
     EXPECT_EQ(digits[1].kind, FindKind::Tract);
@@ -176,10 +176,10 @@ TEST(FindIndex, NamesOfAnyLengthAreFoundByWhatIsTyped) {
     for (const std::string& typed :
          {std::string("rio grande a"), std::string("GRANDE A B C DE RIO"),
           find_key(long_county.substr(0, 1000)), find_key(long_county.substr(0, 300)) + " "}) {
-        const std::vector<FindEntry> found = index.suggest(typed);
+        const std::vector<FindSuggestion> found = index.suggest(typed);
         ASSERT_EQ(found.size(), 1u) << typed.substr(0, 40);
         EXPECT_EQ(found[0].label, whole);
-        EXPECT_EQ(found[0].county, long_county);
+        EXPECT_EQ(found[0].place.county, long_county);
     }
     for (std::size_t typed_characters : {100, 127, 128, 129, 300}) {
         const std::string typed = "x" + accents.substr(1, 2 * typed_characters);

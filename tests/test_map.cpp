@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "community/reference_tables.h"
+#include "community/tract_colour.h"
 #include "map/map_extent.h"
 #include "map/map_page.h"
 #include "map/selection_overlay.h"

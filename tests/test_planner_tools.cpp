@@ -821,8 +821,8 @@ CommunityTable find_places() {
 }
 
 // Runs the dialog; `act` types into it once it is shown.
-std::optional<FindEntry> find(const FindIndex& index,
-                              std::function<void(QLineEdit&, QListWidget&)> act) {
+std::optional<FindSuggestion> find(const FindIndex& index,
+                                   std::function<void(QLineEdit&, QListWidget&)> act) {
     when_modal<QDialog>([act](QDialog& dialog) {
         auto* edit = dialog.findChild<QLineEdit*>("findText");
         auto* list = dialog.findChild<QListWidget*>("findSuggestions");
@@ -845,7 +845,7 @@ TEST(FindDialog, EnterOrAClickChoosesEscapeCancels) {
         QTest::keyClick(&edit, Qt::Key_Return);
     });
     ASSERT_TRUE(enter);
-    EXPECT_EQ(enter->tract, "01001020100");
+    EXPECT_EQ(enter->place.tract, "01001020100");
 
     const auto down = find(index, [](QLineEdit& edit, QListWidget&) {
         QTest::keyClicks(&edit, "0100102");
@@ -854,7 +854,7 @@ TEST(FindDialog, EnterOrAClickChoosesEscapeCancels) {
         QTest::keyClick(&edit, Qt::Key_Return);
     });
     ASSERT_TRUE(down);
-    EXPECT_EQ(down->tract, "01001020200");
+    EXPECT_EQ(down->place.tract, "01001020200");
 
     const auto click = find(index, [](QLineEdit& edit, QListWidget& list) {
         QTest::keyClicks(&edit, "RIO");
@@ -866,7 +866,7 @@ TEST(FindDialog, EnterOrAClickChoosesEscapeCancels) {
     });
     ASSERT_TRUE(click);
     EXPECT_EQ(click->kind, FindKind::County);
-    EXPECT_EQ(click->state, "Puerto Rico");
+    EXPECT_EQ(click->place.state, "Puerto Rico");
 
     const auto escaped = find(index, [](QLineEdit& edit, QListWidget&) {
         QTest::keyClicks(&edit, "zzz");

@@ -169,21 +169,7 @@ void append_chart_text(std::string& out, std::string_view text) {
     if (markup == std::string::npos) return;
     const std::string rest = out.substr(markup);
     out.resize(markup);
-    for (char c : rest) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    append_html_escaped(out, rest, HtmlQuotes::Kept);
 }
 
 std::string chart_text(std::string_view text) {
