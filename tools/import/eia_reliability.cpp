@@ -90,14 +90,14 @@ struct SheetHeader {
     std::size_t column_under(std::string_view group, std::string_view sub_group,
                              std::string_view name) const {
         if (const std::optional<std::size_t> c = find_under(group, sub_group, name)) return *c;
-        const std::string g = "\"" + std::string(group) + "\"",
-                          s = "\"" + std::string(sub_group) + "\"";
-        throw std::runtime_error(
-            path + " has " +
-            (!find_under(group, {}) ? "no group " + g + " in the lines above its names"
-             : !find_under(group, sub_group)
-                 ? "no sub-group " + s + " under " + g
-                 : "no column \"" + std::string(name) + "\" under " + g + ", " + s));
+        const std::string g = "\"" + std::string(group) + "\"";
+        const std::string s = "\"" + std::string(sub_group) + "\"";
+        std::string missing = "no column \"" + std::string(name) + "\" under " + g + ", " + s;
+        if (!find_under(group, {}))
+            missing = "no group " + g + " in the lines above its column names";
+        else if (!find_under(group, sub_group))
+            missing = "no sub-group " + s + " under " + g;
+        throw std::runtime_error(path + " has " + missing);
     }
 };
 
