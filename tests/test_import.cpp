@@ -39,9 +39,9 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 // One utility of Maryland's Allegany County, for the runs that need the EIA sheets.
-const std::vector<std::string> kAllegheny = {
+const std::vector<std::string> kAlleganyUtility = {
     "2022,100,Alpha Power,MD,Investor Owned,90,1,90,120,1.2,100,1000,.,.,.,.,.,.,."};
-const std::vector<std::string> kAlleghenyServed = {"2022,100,Alpha Power,,MD,Allegany"};
+const std::vector<std::string> kAlleganyServed = {"2022,100,Alpha Power,,MD,Allegany"};
 
 class ImportTest : public ::testing::Test {
   public:
@@ -372,6 +372,16 @@ TEST_F(ImportTest, ErrorsNameTheCause) {
         std::vector<std::string> message_parts;
     };
     const std::vector<NriRow> good = county_tracts("24001", 3);
+    // A run with the EIA sheets, the reliability sheet's header lines as given.
+    const auto eia_run = [&](const std::string& header,
+                             const std::string& territory = territory_text(kAlleganyServed)) {
+        return [=](ImportTest& t, ImportOptions& o) {
+            o.nri = t.file("nri.csv", nri_text(good));
+            o.eia_reliability =
+                t.file("Reliability_2022.csv", reliability_text(kAlleganyUtility, header));
+            o.eia_territory = t.file("Service_Territory_2022.csv", territory);
+        };
+    };
     const std::vector<Case> cases = {
         {"ten-digit codes",
          [](ImportTest& t, ImportOptions& o) {
@@ -442,58 +452,21 @@ TEST_F(ImportTest, ErrorsNameTheCause) {
          {"09001020100 and 09120020100 (lines 2 and 3 of the NRI table) share their six-digit"}},
         // The EIA sheets' labels are matched as printed; a renamed one is named.
         {"EIA customers column renamed",
-         [&](ImportTest& t, ImportOptions& o) {
-             o.nri = t.file("nri.csv", nri_text(good));
-             o.eia_reliability = t.file(
-                 "Reliability_2022.csv",
-                 reliability_text(kAllegheny, replaced(replaced(kReliabilityHeader,
-                                                                "Number of Customers", "Customers"),
-                                                       "Number of Customers", "Customers")));
-             o.eia_territory =
-                 t.file("Service_Territory_2022.csv", territory_text(kAlleghenyServed));
-         },
+         eia_run(replaced(replaced(kReliabilityHeader, "Number of Customers", "Customers"),
+                          "Number of Customers", "Customers")),
          {"Reliability_2022.csv has no column \"Number of Customers\""}},
         {"EIA standard renamed",
-         [&](ImportTest& t, ImportOptions& o) {
-             o.nri = t.file("nri.csv", nri_text(good));
-             o.eia_reliability =
-                 t.file("Reliability_2022.csv",
-                        reliability_text(kAllegheny,
-                                         replaced(kReliabilityHeader, "IEEE Standard", "IEEE")));
-             o.eia_territory =
-                 t.file("Service_Territory_2022.csv", territory_text(kAlleghenyServed));
-         },
+         eia_run(replaced(kReliabilityHeader, "IEEE Standard", "IEEE")),
          {"Reliability_2022.csv has no group \"IEEE Standard\""}},
         {"EIA sub-group renamed",
-         [&](ImportTest& t, ImportOptions& o) {
-             o.nri = t.file("nri.csv", nri_text(good));
-             o.eia_reliability = t.file(
-                 "Reliability_2022.csv",
-                 reliability_text(kAllegheny, replaced(kReliabilityHeader, ",With Major Event Days",
-                                                       ",With MED")));
-             o.eia_territory =
-                 t.file("Service_Territory_2022.csv", territory_text(kAlleghenyServed));
-         },
+         eia_run(replaced(kReliabilityHeader, ",With Major Event Days", ",With MED")),
          {"no sub-group \"With Major Event Days\" under \"IEEE Standard\""}},
         {"EIA measure renamed",
-         [&](ImportTest& t, ImportOptions& o) {
-             o.nri = t.file("nri.csv", nri_text(good));
-             o.eia_reliability = t.file(
-                 "Reliability_2022.csv",
-                 reliability_text(kAllegheny, replaced(kReliabilityHeader, "CAIDI,SAIDI,SAIFI",
-                                                       "CAIDI,SAIDI (minutes),SAIFI")));
-             o.eia_territory =
-                 t.file("Service_Territory_2022.csv", territory_text(kAlleghenyServed));
-         },
+         eia_run(replaced(kReliabilityHeader, "CAIDI,SAIDI,SAIFI", "CAIDI,SAIDI (minutes),SAIFI")),
          {"no column \"SAIDI\" under \"IEEE Standard\", \"With Major Event Days\""}},
         {"EIA territory without County",
-         [&](ImportTest& t, ImportOptions& o) {
-             o.nri = t.file("nri.csv", nri_text(good));
-             o.eia_reliability = t.file("Reliability_2022.csv", reliability_text(kAllegheny));
-             o.eia_territory =
-                 t.file("Service_Territory_2022.csv",
-                        replaced(territory_text(kAlleghenyServed), "County", "Counties"));
-         },
+         eia_run(kReliabilityHeader,
+                 replaced(territory_text(kAlleganyServed), "County", "Counties")),
          {"Service_Territory_2022.csv has no column \"County\""}},
         {"existing output",
          [&](ImportTest& t, ImportOptions& o) {
