@@ -30,7 +30,8 @@ struct Layout {
     std::string line_end = "\r\n";
     char delimiter = ',';
     std::string version = "March 2023";
-    std::string left_out; // a column the table lacks
+    std::string left_out;             // a column the table lacks
+    std::vector<std::string> columns; // the header in this order; empty: as published
 };
 
 inline std::vector<std::string> nri_header() {
@@ -67,6 +68,7 @@ inline std::string nri_cell(const std::string& column, const NriRow& row, std::s
     if (column == "TRACT") return row.fips.substr(5);
     if (column == "TRACTFIPS") return row.fips;
     if (column == "NRI_VER") return layout.version;
+    if (column == "Version Date") return "12/1/2025";
     if (column.size() > 5 && column.substr(4) == "_EALR") return "Relatively Low";
     return default_score(index, column.size() + std::size_t(column[0]) + std::size_t(column[1]));
 }
@@ -79,7 +81,7 @@ inline void write_text(const std::string& path, const std::string& text) {
 
 inline std::string nri_text(const std::vector<NriRow>& rows, const Layout& layout = {}) {
     std::vector<std::string> header;
-    for (const std::string& column : nri_header())
+    for (const std::string& column : layout.columns.empty() ? nri_header() : layout.columns)
         if (column != layout.left_out) header.push_back(column);
     std::string text = layout.byte_order_mark ? "\xEF\xBB\xBF" : "";
     for (std::size_t c = 0; c < header.size(); ++c)
@@ -153,20 +155,25 @@ namespace velmora::import_fixture {
 
 // The reliability sheet as saved from Reliability_2022.xlsx: a group row and a sub-group row
 // above the column names, whose names repeat per group; "." for missing.
-inline std::string reliability_text(const std::vector<std::string>& rows) {
-    std::string text =
-        ",,,,,IEEE Standard,,,,,,,Other Standard,,,,,,\r\n"
-        ",,,,,Without Major Event Days,,,With Major Event Days,,,,Without Major Event Days,,,"
-        "With Major Event Days,,,\r\n"
-        "Data Year,Utility Number,Utility Name,State,Ownership,SAIDI,SAIFI,CAIDI,SAIDI,SAIFI,"
-        "CAIDI,Number of Customers,SAIDI,SAIFI,CAIDI,SAIDI,SAIFI,CAIDI,Number of Customers\r\n";
+inline const std::string kReliabilityHeader =
+    ",,,,,IEEE Standard,,,,,,,Other Standard,,,,,,\r\n"
+    ",,,,,Without Major Event Days,,,With Major Event Days,,,,Without Major Event Days,,,"
+    "With Major Event Days,,,\r\n"
+    "Data Year,Utility Number,Utility Name,State,Ownership,SAIDI,SAIFI,CAIDI,SAIDI,SAIFI,"
+    "CAIDI,Number of Customers,SAIDI,SAIFI,CAIDI,SAIDI,SAIFI,CAIDI,Number of Customers\r\n";
+
+inline std::string reliability_text(const std::vector<std::string>& rows,
+                                    const std::string& header = kReliabilityHeader) {
+    std::string text = header;
     for (const std::string& row : rows)
         text += row + "\r\n";
     return text;
 }
 
-inline std::string territory_text(const std::vector<std::string>& rows) {
-    std::string text = "Data Year,Utility Number,Utility Name,Short Form,State,County\r\n";
+// The service-territory sheet; the Short Form column is in some years' sheets only.
+inline std::string territory_text(const std::vector<std::string>& rows, bool short_form = true) {
+    std::string text = std::string("Data Year,Utility Number,Utility Name,") +
+                       (short_form ? "Short Form," : "") + "State,County\r\n";
     for (const std::string& row : rows)
         text += row + "\r\n";
     return text;

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,18 @@ using namespace velmora::importer;
 using namespace velmora::import_fixture;
 
 constexpr std::size_t kHurricane = 7; // HRCN in the catalogue
+
+// The text with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) throw std::logic_error("no \"" + from + "\" to replace");
+    return text.replace(at, from.size(), to);
+}
+
+// One utility of Maryland's Allegany County, for the runs that need the EIA sheets.
+const std::vector<std::string> kAlleganyUtility = {
+    "2022,100,Alpha Power,MD,Investor Owned,90,1,90,120,1.2,100,1000,.,.,.,.,.,.,."};
+const std::vector<std::string> kAlleganyServed = {"2022,100,Alpha Power,,MD,Allegany"};
 
 class ImportTest : public ::testing::Test {
   public:
@@ -133,13 +146,34 @@ TEST_F(ImportTest, ZctaPartsLargestLandFirst) {
 }
 
 TEST_F(ImportTest, TribalFromFederallyRecognisedLand) {
-    const std::string aiannh = file(
-        "aiannh.txt", relationship_text("AIANNH_20", {{"1000", "D1", "35001000100"},
-                                                      {"1001", "D9", "35001000200"}, // statistical
-                                                      {"1002", "D2", "35001000300", "0"}}));
-    EXPECT_EQ(read_aiannh_tracts(aiannh, federally_recognised_classes()).tracts,
-              (std::set<std::string>{"35001000100"}));
-    EXPECT_EQ(read_aiannh_tracts(aiannh, {"D9"}).tracts, (std::set<std::string>{"35001000200"}));
+    // Each Census class with whether its land makes a tract tribal by default.
+    const std::vector<std::pair<std::string, bool>> classes = {
+        {"D1", true},  // reservation and trust land, taken whole
+        {"D2", true},  // reservation only
+        {"D3", true},  // off-reservation trust land only
+        {"D5", true},  // the trust land of an area that also has a reservation
+        {"D8", true},  // the reservation of an area that also has trust land
+        {"D0", false}, // joint-use area
+        {"D4", false}, // state reservation
+        {"D6", false}, // statistical area of a federally recognised tribe (Oklahoma's)
+        {"D9", false}, // state designated tribal statistical area
+        {"E1", false}, // Alaska Native village statistical area
+        {"F1", false}, // Hawaiian home land
+    };
+    std::vector<Part> parts;
+    std::set<std::string> expected;
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+        const std::string tract = "35001" + std::to_string(100100 + c * 100);
+        parts.push_back({std::to_string(1000 + c), classes[c].first, tract});
+        if (classes[c].second) expected.insert(tract);
+    }
+    parts.push_back({"1100", "D2", "35001200100", "0"}); // water only
+    const std::string aiannh = file("aiannh.txt", relationship_text("AIANNH_20", parts));
+    const TribalTracts table = read_aiannh_tracts(aiannh, federally_recognised_classes());
+    EXPECT_EQ(table.tracts, expected);
+    EXPECT_EQ(table.parts_of_other_classes, 6u);
+    EXPECT_EQ(read_aiannh_tracts(aiannh, {"D6"}).tracts, (std::set<std::string>{"35001100800"}))
+        << "--tribal-classes chooses others";
 }
 
 TEST_F(ImportTest, ConnecticutJoinsOnTheSixDigitTract) {
@@ -227,6 +261,108 @@ TEST_F(ImportTest, ReliabilityIndexIsTheNationalSaidiPercentile) {
                   {"01001", 0}, {"01003", 100.0 / 3}, {"01005", 100.0 / 3}, {"01007", 100}}));
 }
 
+// One row per further quirk of the published tables, each over the smallest files that show it.
+TEST_F(ImportTest, MoreQuirksOfThePublishedTables) {
+    struct Quirk {
+        const char* name;
+        std::function<void(ImportTest&)> check;
+    };
+    const std::vector<Quirk> quirks = {
+        {"NRI v1.20 moves columns and adds Version Date",
+         [](ImportTest& t) {
+             const std::vector<NriRow> rows = county_tracts("24001", 2);
+             Layout moved;
+             moved.version = "December 2025";
+             moved.columns = nri_header();
+             std::reverse(moved.columns.begin(), moved.columns.end());
+             moved.columns.insert(moved.columns.begin() + 3, "Version Date");
+             const NriTable as_published =
+                 read_nri_table(t.file("a.csv", nri_text(rows)), t.quiet_);
+             const NriTable table =
+                 read_nri_table(t.file("b.csv", nri_text(rows, moved)), t.quiet_);
+             ASSERT_EQ(table.tracts.size(), 2u);
+             EXPECT_EQ(table.tracts[1].tractfips, "24001000200");
+             EXPECT_EQ(table.tracts[1].scores, as_published.tracts[1].scores);
+             EXPECT_EQ(table.tracts[1].expected_loss, as_published.tracts[1].expected_loss);
+             EXPECT_EQ(table.tracts[1].county, "Allegany");
+             EXPECT_EQ(table.version, "December 2025");
+             EXPECT_EQ(nri_vintage(table.version).tracts, "2020");
+             EXPECT_EQ(nri_vintage("November 2021").tracts, "2010");
+         }},
+        {"NRI ratings: Insufficient Data stays missing, a printed 0 of no losses is 0",
+         [](ImportTest& t) {
+             std::vector<NriRow> rows = county_tracts("24001", 2);
+             rows[0].cells["HRCN_EALS"] = "";
+             rows[0].cells["HRCN_EALR"] = "Insufficient Data";
+             rows[1].cells["HRCN_EALS"] = "0.000000000000000";
+             rows[1].cells["HRCN_EALR"] = "No Expected Annual Losses";
+             const NriTable table = read_nri_table(t.file("nri.csv", nri_text(rows)), t.quiet_);
+             EXPECT_TRUE(std::isnan(table.tracts[0].scores[kHurricane]));
+             EXPECT_EQ(table.tracts[1].scores[kHurricane], 0.0);
+             EXPECT_EQ(table.no_loss_scores, 0u) << "only an empty score rated so is counted";
+         }},
+        {"NRI county names shared in Virginia and Missouri",
+         [](ImportTest& t) {
+             const NriTable table = read_nri_table(
+                 t.file("nri.csv", nri_text({{"51600300100", "VA", "Fairfax", "City"},
+                                             {"51059415100", "VA", "Fairfax", "County"},
+                                             {"51067020100", "VA", "Franklin", "County"},
+                                             {"29510101100", "MO", "St. Louis", "City"},
+                                             {"29189210100", "MO", "St. Louis", "County"}})),
+                 t.quiet_);
+             std::vector<std::string> labels;
+             for (const NriTract& tract : table.tracts)
+                 labels.push_back(tract.county);
+             EXPECT_EQ(labels,
+                       (std::vector<std::string>{"Fairfax City", "Fairfax County", "Franklin",
+                                                 "St. Louis City", "St. Louis County"}));
+         }},
+        {"ZCTA parts: a Connecticut planning-region code, one ZCTA in two parts",
+         [](ImportTest& t) {
+             const TractZips table = read_zcta_tracts(
+                 t.file("zcta.txt",
+                        relationship_text("ZCTA5_20", {{"06604", "B5", "09120070100", "40"},
+                                                       {"06605", "B5", "09120070100", "30"},
+                                                       {"06605", "B5", "09120070100", "20"}})));
+             EXPECT_EQ(table.zips.at(join_key("09001070100")),
+                       (std::vector<std::string>{"06604", "06605"}));
+         }},
+        {"EIA: a utility's indices are those of the state served",
+         [](ImportTest& t) {
+             const ReliabilityTables tables = read_eia_reliability(
+                 t.file("r.csv",
+                        reliability_text(
+                            {"2022,100,Alpha Power,MD,Investor Owned,.,.,.,120,1.2,100,1000,.,.,"
+                             ".,.,.,.,.",
+                             "2022,100,Alpha Power,VA,Investor Owned,.,.,.,240,2,120,1000,.,.,.,"
+                             ".,.,.,."})),
+                 t.file("s.csv", territory_text({"2022,100,Alpha Power,,MD,Allegany",
+                                                 "2022,100,Alpha Power,,VA,Fairfax"})),
+                 "", {{"MD", "24001", "Allegany", "County"}, {"VA", "51059", "Fairfax", "County"}});
+             EXPECT_EQ(tables.counties.at("24001").saidi, 120);
+             EXPECT_EQ(tables.counties.at("51059").saidi, 240);
+         }},
+        {"EIA: a territory sheet without Short Form, a name cut short in Alaska",
+         [](ImportTest& t) {
+             const ReliabilityTables tables = read_eia_reliability(
+                 t.file("r.csv",
+                        reliability_text({"2022,300,Gamma,AK,Cooperative,.,.,.,500,3,166,800,.,.,"
+                                          ".,.,.,.,."})),
+                 t.file("s.csv", territory_text({"2022,300,Gamma,AK,Aleutians Ea"}, false)), "",
+                 {{"AK", "02013", "Aleutians East", "Borough"},
+                  {"AK", "02016", "Aleutians West", "Census Area"}});
+             EXPECT_TRUE(tables.territory_rejects.rows.empty());
+             EXPECT_EQ(tables.counties.at("02013").saidi, 500);
+             EXPECT_EQ(tables.counties.count("02016"), 0u);
+             EXPECT_EQ(tables.names_truncated, 1u);
+         }},
+    };
+    for (const Quirk& quirk : quirks) {
+        SCOPED_TRACE(quirk.name);
+        quirk.check(*this);
+    }
+}
+
 // ---- Errors that stop a run ----
 
 TEST_F(ImportTest, ErrorsNameTheCause) {
@@ -236,6 +372,16 @@ TEST_F(ImportTest, ErrorsNameTheCause) {
         std::vector<std::string> message_parts;
     };
     const std::vector<NriRow> good = county_tracts("24001", 3);
+    // A run with the EIA sheets, the reliability sheet's header lines as given.
+    const auto eia_run = [&](const std::string& header,
+                             const std::string& territory = territory_text(kAlleganyServed)) {
+        return [=](ImportTest& t, ImportOptions& o) {
+            o.nri = t.file("nri.csv", nri_text(good));
+            o.eia_reliability =
+                t.file("Reliability_2022.csv", reliability_text(kAlleganyUtility, header));
+            o.eia_territory = t.file("Service_Territory_2022.csv", territory);
+        };
+    };
     const std::vector<Case> cases = {
         {"ten-digit codes",
          [](ImportTest& t, ImportOptions& o) {
@@ -291,6 +437,37 @@ TEST_F(ImportTest, ErrorsNameTheCause) {
              o.nri = t.file("nri.csv", nri_text(rows));
          },
          {"2 of 150 NRI rows cannot be used, more than 1 %", "line 5: EAL_SCORE \"-1\""}},
+        {"-9999 of a geodatabase export",
+         [](ImportTest& t, ImportOptions& o) {
+             std::vector<NriRow> rows = county_tracts("24001", 3);
+             rows[1].cells["TRND_EALS"] = "-9999";
+             o.nri = t.file("nri.csv", nri_text(rows));
+         },
+         {"TRND_EALS \"-9999\" is not a score from 0 to 100", "geodatabase downloads"}},
+        {"Connecticut's two code sets in one NRI table",
+         [](ImportTest& t, ImportOptions& o) {
+             o.nri = t.file("nri.csv", nri_text({{"09001020100", "CT", "Fairfield"},
+                                                 {"09120020100", "CT", "Greater Bridgeport"}}));
+         },
+         {"09001020100 and 09120020100 (lines 2 and 3 of the NRI table) share their six-digit"}},
+        // The EIA sheets' labels are matched as printed; a renamed one is named.
+        {"EIA customers column renamed",
+         eia_run(replaced(replaced(kReliabilityHeader, "Number of Customers", "Customers"),
+                          "Number of Customers", "Customers")),
+         {"Reliability_2022.csv has no column \"Number of Customers\""}},
+        {"EIA standard renamed",
+         eia_run(replaced(kReliabilityHeader, "IEEE Standard", "IEEE")),
+         {"Reliability_2022.csv has no group \"IEEE Standard\""}},
+        {"EIA sub-group renamed",
+         eia_run(replaced(kReliabilityHeader, ",With Major Event Days", ",With MED")),
+         {"no sub-group \"With Major Event Days\" under \"IEEE Standard\""}},
+        {"EIA measure renamed",
+         eia_run(replaced(kReliabilityHeader, "CAIDI,SAIDI,SAIFI", "CAIDI,SAIDI (minutes),SAIFI")),
+         {"no column \"SAIDI\" under \"IEEE Standard\", \"With Major Event Days\""}},
+        {"EIA territory without County",
+         eia_run(kReliabilityHeader,
+                 replaced(territory_text(kAlleganyServed), "County", "Counties")),
+         {"Service_Territory_2022.csv has no column \"County\""}},
         {"existing output",
          [&](ImportTest& t, ImportOptions& o) {
              o.nri = t.file("nri.csv", nri_text(good));

@@ -87,7 +87,13 @@ std::optional<double> land_area(std::string_view text) {
 } // namespace
 
 std::vector<std::string> federally_recognised_classes() {
-    return {"D1", "D2", "D3", "D5"};
+    // The Census class codes of the land bases of federally recognised tribes: D1 an area with a
+    // reservation and trust land taken whole, D2 a reservation only, D3 trust land only, and, of
+    // an area that has both, D5 its trust land and D8 its reservation (the Navajo Nation's, for
+    // one). Left out: D4 state reservations, D6 and D9 statistical areas (Oklahoma's cover most
+    // of the east of the state), D0 joint-use areas, E1 Alaska Native village statistical areas
+    // and F1 Hawaiian home lands.
+    return {"D1", "D2", "D3", "D5", "D8"};
 }
 
 TractPoints read_gazetteer(const std::string& path) {

@@ -34,7 +34,7 @@ struct TribalTracts {
     Vintage vintage;
 };
 
-// The classes of federally recognised reservations and off-reservation trust lands.
+// The classes of the reservations and off-reservation trust lands of federally recognised tribes.
 std::vector<std::string> federally_recognised_classes();
 
 // The Gazetteer tract file, tab- or pipe-separated (2025 on), blanks around names and values.

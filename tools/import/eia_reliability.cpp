@@ -31,10 +31,6 @@ std::vector<std::string> words(std::string_view text) {
     return list;
 }
 
-bool has_word(const std::vector<std::string>& list, std::string_view word) {
-    return std::find(list.begin(), list.end(), word) != list.end();
-}
-
 // The letters of Spanish names without their marks (Doña Ana, Mayagüez, Río Grande), by code
 // point of the Latin-1 supplement; 0 for anything else.
 char base_letter(unsigned code) {
@@ -49,88 +45,110 @@ char base_letter(unsigned code) {
     return 0;
 }
 
-// A header of the EIA sheets: the line holding "Utility Number" is the names; lines above it are
-// groups and sub-groups, whose label a spreadsheet saves in the first cell of a merged range.
-struct SheetHeader {
-    std::size_t names_line = 0;      // 1-based
-    std::vector<std::string> labels; // group, sub-group and name of each column
-    std::vector<std::string> names;
+// Labels as EIA prints them; a header cell matches one trimmed and without ASCII case.
+constexpr std::string_view kUtilityNumber = "Utility Number";
+constexpr std::string_view kIeeeStandard = "IEEE Standard";
+constexpr std::string_view kOtherStandard = "Other Standard";
+constexpr std::string_view kWithEventDays = "With Major Event Days";
+constexpr std::string_view kCustomers = "Number of Customers";
 
-    std::size_t column(const std::string& path, std::string_view name) const {
+bool same_label(std::string_view cell, std::string_view label) {
+    return lower(trimmed(cell)) == lower(label);
+}
+
+// A header of the EIA sheets: the line holding "Utility Number" is the column names; the lines
+// above it are groups and sub-groups (the standard, then with or without major event days),
+// whose label a spreadsheet saves in the first cell of a merged range.
+struct SheetHeader {
+    std::string path;
+    std::size_t names_line = 0; // 1-based
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> groups; // per line above the names, each column's label
+
+    std::size_t column(std::string_view name) const {
         for (std::size_t c = 0; c < names.size(); ++c)
-            if (lower(names[c]) == lower(name)) return c;
-        throw std::runtime_error(path + " has no column " + std::string(name));
+            if (same_label(names[c], name)) return c;
+        throw std::runtime_error(path + " has no column \"" + std::string(name) + "\"");
+    }
+
+    bool under(std::size_t c, std::string_view label) const {
+        return label.empty() || std::any_of(groups.begin(), groups.end(), [&](const auto& line) {
+                   return same_label(line[c], label);
+               });
+    }
+
+    // The first column `name` whose group lines hold `group` and `sub_group` (empty: any).
+    std::optional<std::size_t> find_under(std::string_view group, std::string_view sub_group,
+                                          std::string_view name = {}) const {
+        for (std::size_t c = 0; c < names.size(); ++c)
+            if (under(c, group) && under(c, sub_group) &&
+                (name.empty() || same_label(names[c], name)))
+                return c;
+        return std::nullopt;
+    }
+
+    std::size_t column_under(std::string_view group, std::string_view sub_group,
+                             std::string_view name) const {
+        if (const std::optional<std::size_t> c = find_under(group, sub_group, name)) return *c;
+        const std::string g = "\"" + std::string(group) + "\"";
+        const std::string s = "\"" + std::string(sub_group) + "\"";
+        std::string missing = "no column \"" + std::string(name) + "\" under " + g + ", " + s;
+        if (!find_under(group, {}))
+            missing = "no group " + g + " in the lines above its column names";
+        else if (!find_under(group, sub_group))
+            missing = "no sub-group " + s + " under " + g;
+        throw std::runtime_error(path + " has " + missing);
     }
 };
 
 SheetHeader read_sheet_header(const std::string& path) {
     const std::vector<std::string> lines = first_lines(path, 8);
-    std::vector<std::vector<std::string>> rows;
     std::vector<std::string_view> fields;
     std::vector<std::string> scratch;
     SheetHeader header;
+    header.path = path;
+    std::vector<std::vector<std::string>> above;
     for (std::size_t l = 0; l < lines.size() && header.names.empty(); ++l) {
         split_line(lines[l], ',', fields, scratch);
-        std::vector<std::string> cells;
-        for (std::string_view field : fields)
-            cells.emplace_back(trimmed(field));
-        const bool names = std::any_of(cells.begin(), cells.end(), [](const std::string& cell) {
-            return lower(cell) == "utility number";
-        });
-        if (!names) {
-            rows.push_back(std::move(cells));
-            continue;
+        std::vector<std::string> cells(fields.begin(), fields.end());
+        if (std::any_of(cells.begin(), cells.end(),
+                        [](const std::string& cell) { return same_label(cell, kUtilityNumber); })) {
+            header.names_line = l + 1;
+            header.names = std::move(cells);
+        } else {
+            above.push_back(std::move(cells));
         }
-        header.names_line = l + 1;
-        header.names = cells;
     }
     if (header.names.empty())
-        throw std::runtime_error(path + " has no header line with the column Utility Number "
+        throw std::runtime_error(path + " has no header line with the column \"Utility Number\" "
                                         "(save the sheet as CSV with commas)");
-    header.labels = header.names;
-    for (const std::vector<std::string>& group : rows) {
-        std::string carried;
-        for (std::size_t c = 0; c < header.labels.size(); ++c) {
-            if (c < group.size() && !group[c].empty()) carried = group[c];
-            if (!carried.empty()) header.labels[c] = carried + " " + header.labels[c];
-        }
+    // A merged label goes on to the right until the next one.
+    for (const std::vector<std::string>& cells : above) {
+        std::vector<std::string>& line = header.groups.emplace_back(header.names.size());
+        for (std::size_t c = 0; c < line.size(); ++c)
+            line[c] = c < cells.size() && !trimmed(cells[c]).empty()
+                          ? std::string(trimmed(cells[c]))
+                      : c > 0 ? line[c - 1]
+                              : std::string();
     }
     return header;
 }
 
 // Indices under one standard, with major event days.
 struct StandardColumns {
-    std::optional<std::size_t> saidi, saifi, customers;
+    std::size_t saidi = 0, saifi = 0, customers = 0;
 };
 
-// The IEEE columns are labelled so, or come first where no group names the standards.
-std::pair<StandardColumns, StandardColumns> standard_columns(const SheetHeader& header) {
-    auto find = [&](std::string_view measure, std::string_view standard, std::size_t nth) {
-        std::vector<std::size_t> matches, labelled;
-        for (std::size_t c = 0; c < header.labels.size(); ++c) {
-            const std::vector<std::string> label = words(header.labels[c]);
-            // Customers are counted once per standard, whatever the sub-group above them;
-            // "Without Major Event Days" has no word "with".
-            const bool with_events = measure == "customers" || has_word(label, "with");
-            if (!has_word(label, measure) || !with_events) continue;
-            matches.push_back(c);
-            if (has_word(label, standard)) labelled.push_back(c);
-        }
-        if (!labelled.empty()) return std::optional<std::size_t>(labelled.front());
-        if (matches.size() > nth) return std::optional<std::size_t>(matches[nth]);
-        return std::optional<std::size_t>();
-    };
-    StandardColumns ieee{find("saidi", "ieee", 0), find("saifi", "ieee", 0),
-                         find("customers", "ieee", 0)};
-    StandardColumns other{find("saidi", "other", 1), find("saifi", "other", 1),
-                          find("customers", "other", 1)};
-    if (!other.customers) other.customers = ieee.customers;
-    return {ieee, other};
+// The customers are counted under the standard, or once for the sheet.
+StandardColumns standard_columns(const SheetHeader& header, std::string_view standard) {
+    const std::optional<std::size_t> customers = header.find_under(standard, {}, kCustomers);
+    return {header.column_under(standard, kWithEventDays, "SAIDI"),
+            header.column_under(standard, kWithEventDays, "SAIFI"),
+            customers ? *customers : header.column(kCustomers)};
 }
 
-std::string_view field(const TextRow& row, std::optional<std::size_t> column) {
-    return column && *column < row.fields.size() ? trimmed(row.fields[*column])
-                                                 : std::string_view();
+std::string_view field(const TextRow& row, std::size_t column) {
+    return column < row.fields.size() ? trimmed(row.fields[column]) : std::string_view();
 }
 
 // "." and an empty cell are missing; "1,234" counts customers with a thousands comma.
@@ -153,19 +171,11 @@ using UtilityKey = std::pair<std::string, std::string>; // utility number, state
 std::map<UtilityKey, UtilityIndices> read_utilities(const std::string& path,
                                                     ReliabilityTables& tables) {
     const SheetHeader header = read_sheet_header(path);
-    const std::size_t utility = header.column(path, "Utility Number");
-    const std::size_t state = header.column(path, "State");
-    const std::optional<std::size_t> year = [&]() -> std::optional<std::size_t> {
-        try {
-            return header.column(path, "Data Year");
-        } catch (const std::runtime_error&) {
-            return std::nullopt;
-        }
-    }();
-    const auto [ieee, other] = standard_columns(header);
-    if (!ieee.saidi || !ieee.saifi || !ieee.customers)
-        throw std::runtime_error(path + " has no SAIDI, SAIFI and customer columns with major "
-                                        "event days");
+    const std::size_t year = header.column("Data Year");
+    const std::size_t utility = header.column(kUtilityNumber);
+    const std::size_t state = header.column("State");
+    const StandardColumns ieee = standard_columns(header, kIeeeStandard);
+    const StandardColumns other = standard_columns(header, kOtherStandard);
     std::map<UtilityKey, UtilityIndices> utilities;
     std::map<UtilityKey, std::size_t> line_of;
     read_delimited(path, ',', header.names_line, [&](const TextRow& row) {
@@ -310,9 +320,9 @@ ReliabilityTables read_eia_reliability(const std::string& reliability_path,
     const CountyIndex index(counties);
 
     const SheetHeader header = read_sheet_header(territory_path);
-    const std::size_t utility = header.column(territory_path, "Utility Number");
-    const std::size_t state = header.column(territory_path, "State");
-    const std::size_t county = header.column(territory_path, "County");
+    const std::size_t utility = header.column(kUtilityNumber);
+    const std::size_t state = header.column("State");
+    const std::size_t county = header.column("County");
     struct Sums {
         double saidi = 0, saidi_weight = 0, saifi = 0, saifi_weight = 0;
         std::size_t utilities = 0;
@@ -405,8 +415,8 @@ ReliabilityIndexTable read_reliability_index(const std::string& path) {
                                  " needs the columns TRACTFIPS or STCOFIPS, and RELB_INDEX");
     const std::size_t digits = table.by_tract ? 11 : 5;
     read_delimited(path, ',', 1, [&](const TextRow& row) {
-        const std::string key(field(row, code));
-        const std::optional<double> index = parse_number(field(row, value));
+        const std::string key(field(row, *code));
+        const std::optional<double> index = parse_number(field(row, *value));
         if (key.size() != digits || !all_digits(key))
             return table.rejects.add(row.line, key,
                                      "the code is not " + std::to_string(digits) + " digits");

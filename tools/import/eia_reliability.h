@@ -39,11 +39,14 @@ struct ReliabilityTables {
 // kinds ("De Kalb" = "DeKalb", "St. Mary's" = "Saint Marys").
 std::string normalised_county_name(std::string_view name);
 
-// Reads the EIA-861 reliability sheet (one row per utility and state; the header rows above the
-// column names from 2021 on; "." for missing) and the service-territory sheet (utility, state,
-// county name), both saved as CSV. A utility's indices are those under the IEEE standard with
-// major event days, else under its other standard with major event days. county_fixes, when
-// given, is a CSV of State, County (the sheet's spelling) and STCOFIPS.
+// Reads the EIA-861 reliability sheet (one row per utility and state; the group lines "IEEE
+// Standard" / "Other Standard" and "With Major Event Days" / "Without Major Event Days" above
+// column names that repeat per group, as from 2021 on; "." for missing) and the
+// service-territory sheet (utility, state, county name), both saved as CSV. Labels are matched
+// exactly, trimmed and without ASCII case; a missing one stops the run, named. A utility's
+// indices are those under the IEEE standard with major event days, else under its other standard
+// with major event days. county_fixes, when given, is a CSV of State, County (the sheet's
+// spelling) and STCOFIPS.
 ReliabilityTables read_eia_reliability(const std::string& reliability_path,
                                        const std::string& territory_path,
                                        const std::string& county_fixes_path,

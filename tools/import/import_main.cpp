@@ -60,7 +60,12 @@ int main(int argc, char** argv) {
             options.reliability_index = argv[++i];
         else if (arg == "--knowledge-base" && has_value)
             options.knowledge_base = argv[++i];
-        else if (arg == "--tribal-classes" && has_value)
+        else if (arg == "--ct-crosswalk") {
+            std::cerr << "velmora-import: --ct-crosswalk is not needed: a Connecticut tract keeps "
+                         "its six-digit tract code under the old counties and the planning "
+                         "regions, and the tables are joined on that code\n";
+            return 2;
+        } else if (arg == "--tribal-classes" && has_value)
             options.tribal_classes = comma_list(argv[++i]);
         else if (arg == "--twins" && has_value) {
             const int n = std::atoi(argv[++i]);

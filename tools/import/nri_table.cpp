@@ -97,8 +97,11 @@ double read_score(std::string_view text, std::string_view rating, std::string_vi
     }
     const std::optional<double> value = parse_number(text);
     if (!value || !(*value >= 0 && *value <= 100))
-        reason =
-            std::string(column) + " \"" + std::string(text) + "\" is not a score from 0 to 100";
+        reason = std::string(column) + " \"" + std::string(text) +
+                 "\" is not a score from 0 to 100" +
+                 (value == -9999.0 ? " (-9999 marks a missing value in the shapefile and "
+                                     "geodatabase downloads; the CSV table leaves it empty)"
+                                   : "");
     return value.value_or(kMissing);
 }
 
@@ -187,15 +190,23 @@ DuckDbResult query_with_progress(DuckDbSession& db, const std::string& sql, Prog
     return result;
 }
 
+// A tract listed twice stops the run; so do two Connecticut codes of one six-digit tract, since
+// the other tables are joined on that code.
 void reject_duplicates(const NriTable& table) {
-    std::unordered_map<std::string_view, std::size_t> line_of;
-    line_of.reserve(table.tracts.size());
+    std::unordered_map<std::string, const NriTract*> by_key;
+    by_key.reserve(table.tracts.size());
     for (const NriTract& tract : table.tracts) {
-        const auto [at, fresh] = line_of.emplace(tract.tractfips, tract.line);
-        if (!fresh)
-            throw std::runtime_error("tract " + tract.tractfips + " appears twice, on lines " +
-                                     std::to_string(at->second) + " and " +
-                                     std::to_string(tract.line) + " of the NRI table");
+        const auto [at, fresh] = by_key.emplace(join_key(tract.tractfips), &tract);
+        if (fresh) continue;
+        const NriTract& first = *at->second;
+        const std::string lines = "lines " + std::to_string(first.line) + " and " +
+                                  std::to_string(tract.line) + " of the NRI table";
+        if (first.tractfips == tract.tractfips)
+            throw std::runtime_error("tract " + tract.tractfips + " appears twice, on " + lines);
+        throw std::runtime_error("the Connecticut tracts " + first.tractfips + " and " +
+                                 tract.tractfips + " (" + lines +
+                                 ") share their six-digit tract code: the table mixes the county "
+                                 "and the planning-region codes of one tract");
     }
 }
 
