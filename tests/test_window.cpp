@@ -155,7 +155,7 @@ TEST_F(WindowTest, StartState) {
     ASSERT_TRUE(app_.controller().current_table());
     EXPECT_EQ(app_.controller().current_table()->row_count(), 8u);
     EXPECT_EQ(app_.detail().title()->text(), "Hazard and Mitigations Table");
-    ASSERT_EQ(app_.detail().tabs()->count(), 1);
+    ASSERT_EQ(app_.detail().tabs()->count(), 2);
     EXPECT_EQ(app_.detail().tabs()->tabText(0), "Community Data");
     EXPECT_EQ(community_text(), plain_text(EMPTY_COMMUNITY_DATA_HTML));
     EXPECT_TRUE(static_cast<QTextEdit*>(app_.detail().tabs()->widget(0))->isReadOnly());
@@ -711,7 +711,7 @@ TEST_F(WindowTest, TenThousandPageCallsWithRandomText) {
             app_.bridge().hoverFips(text);
         }
     }
-    EXPECT_EQ(app_.detail().tabs()->count(), 1);
+    EXPECT_EQ(app_.detail().tabs()->count(), 2);
     EXPECT_EQ(app_.detail().title()->text(), "Hazard and Mitigations Table");
     const std::size_t heap_after = mallinfo2().uordblks;
     EXPECT_LE(heap_after, heap_before + 2 * selection_bytes + (1 << 20))
@@ -798,7 +798,7 @@ TEST(HazardCatalogue, CheckBoxesTabsAndMitigationKeysFollowTheWrittenCatalogue) 
 
         // That tract's one high-risk hazard tab carries the label.
         app.controller().on_click_fips(QString::fromStdString(catalogue_tract(i)));
-        ASSERT_EQ(app.detail().tabs()->count(), 2);
+        ASSERT_EQ(app.detail().tabs()->count(), 3);
         EXPECT_EQ(app.detail().tabs()->tabText(1).toStdString(), entry.label);
     }
 }
