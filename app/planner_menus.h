@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "community/log_line.h"
+#include "detail/comparison_table.h"
 
 class QAction;
 class QMainWindow;
@@ -19,7 +20,7 @@ class CommunityReportJob;
 class FindIndex;
 class SaveFolder;
 
-// The menu bar: File (export the communities as CSV, save the community report, quit), View
+// The menu bar: File (export the communities or the selected tracts as CSV, save the community report, quit), View
 // (find a place, zoom the map to the filtered communities) and Help (about, keyboard shortcuts).
 // An item that cannot act now is disabled; each one's dialogs run through the controller, so
 // page calls wait for them. The community report is made on a worker thread while a progress
@@ -33,6 +34,9 @@ class PlannerMenus : public QObject {
 
   private:
     void export_csv();
+    void export_selected();
+    // The selected tracts side by side, as the Compare tab shows them.
+    ComparisonTable comparison() const;
     void save_report();
     void report_finished(const QString& path, bool written, const QString& error);
     void find_place();
@@ -51,6 +55,7 @@ class PlannerMenus : public QObject {
     LogFn log_;
     std::unique_ptr<FindIndex> find_index_; // built on the first Find
     QAction* export_csv_;
+    QAction* export_selected_;
     QAction* save_report_;
     QAction* zoom_;
     QPointer<CommunityReportJob> report_job_; // while a report is being made
