@@ -303,10 +303,10 @@ void ExplorerController::update_map_selected_overlay() {
 
 void ExplorerController::click(const std::string& fips) {
     selection_.select(fips);
-    render_comparison();
     if (!describe(fips)) return;
     render_radar();
     update_map_selected_overlay();
+    render_comparison();
 }
 
 void ExplorerController::describe_none(const char* community_html) {
@@ -359,8 +359,8 @@ void ExplorerController::clear_header_filters() {
 // Detail block
 
 void ExplorerController::render_comparison() {
-    views_.detail.show_comparison(comparison_table(
-        selection_, [this](const Value& code) { return row_for_fips(code); }));
+    views_.detail.show_comparison(
+        comparison_table(selection_, [this](const Value& code) { return row_for_fips(code); }));
 }
 
 void ExplorerController::update_info_and_table_from_row(const TractRow& row) {

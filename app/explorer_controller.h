@@ -26,9 +26,9 @@ struct AppData;
 
 // Keeps the order of the steps that follow each event: a filter change and the refresh cycle, a
 // state or county change, a tract chosen in its selector, Reset, a click on a tract, a hover and
-// its end, Clear Selected Tracts, a tract removed from the selection, and a header filter. It owns what crosses the panes (the row
-// lookup, the current filtered table, the map's positions, the selection and the header
-// filters) and talks to the panes through their views.
+// its end, Clear Selected Tracts, a tract removed from the selection, and a header filter. It owns
+// what crosses the panes (the row lookup, the current filtered table, the map's positions, the
+// selection and the header filters) and talks to the panes through their views.
 //
 // Every entry catches what goes wrong, logs one line and leaves the window as it is. Calls from
 // the pages wait while a dialog runs its own event loop (see DialogGate).

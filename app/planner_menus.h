@@ -20,11 +20,11 @@ class CommunityReportJob;
 class FindIndex;
 class SaveFolder;
 
-// The menu bar: File (export the communities or the selected tracts as CSV, save the community report, quit), View
-// (find a place, zoom the map to the filtered communities) and Help (about, keyboard shortcuts).
-// An item that cannot act now is disabled; each one's dialogs run through the controller, so
-// page calls wait for them. The community report is made on a worker thread while a progress
-// dialog runs beside the window; one report at a time. A save that succeeded says so in
+// The menu bar: File (export the communities or the selected tracts as CSV, save the community
+// report, quit), View (find a place, zoom the map to the filtered communities) and Help (about,
+// keyboard shortcuts). An item that cannot act now is disabled; each one's dialogs run through the
+// controller, so page calls wait for them. The community report is made on a worker thread while a
+// progress dialog runs beside the window; one report at a time. A save that succeeded says so in
 // the status bar.
 class PlannerMenus : public QObject {
   public:

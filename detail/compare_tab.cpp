@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -15,8 +16,6 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-
-#include "community/text.h"
 
 namespace velmora {
 
@@ -76,8 +75,7 @@ int ComparisonModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ComparisonModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
-        return {};
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
     const ComparisonCell& cell =
         table_.measures[std::size_t(index.row())].cells[order_[std::size_t(index.column())]];
     switch (role) {
@@ -109,9 +107,7 @@ QVariant ComparisonModel::headerData(int section, Qt::Orientation orientation, i
     switch (role) {
     case Qt::DisplayRole: {
         const std::string place = compared_place(tract);
-        // The place comes from the data file: isolated, so no direction mark in it reorders
-        // the code above it.
-        return qs(place.empty() ? tract.fips : tract.fips + "\n" + bidi_isolated(place));
+        return qs(place.empty() ? tract.fips : tract.fips + "\n" + place);
     }
     case Qt::DecorationRole:
         return colour_swatch(tract.color);
@@ -130,6 +126,9 @@ CompareTab::CompareTab(QWidget* parent) : QWidget(parent) {
     view_->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     view_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     view_->verticalHeader()->setSectionsClickable(true);
+    // Rows as low as a line of text, so the twenty-three measures fit a small window.
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     view_->verticalHeader()->setToolTip("Click a measure to order the tracts by it");
 
     empty_ = new QLabel(kNoTractsText);
@@ -146,17 +145,8 @@ CompareTab::CompareTab(QWidget* parent) : QWidget(parent) {
     layout->addWidget(pages_);
 
     // Both keys belong to the table alone, so they never reach another pane's shortcut.
-    auto* copy = new QAction("Copy", view_);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetShortcut);
-    view_->addAction(copy);
-    auto* remove = new QAction(kRemoveText, view_);
-    remove->setShortcut(QKeySequence::Delete);
-    remove->setShortcutContext(Qt::WidgetShortcut);
-    view_->addAction(remove);
+    view_->installEventFilter(this);
 
-    connect(copy, &QAction::triggered, this, &CompareTab::copy_selection);
-    connect(remove, &QAction::triggered, this, &CompareTab::remove_selected_columns);
     connect(view_->verticalHeader(), &QHeaderView::sectionClicked, this,
             [this](int row) { model_->order_by(row); });
     connect(view_->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
@@ -168,6 +158,21 @@ void CompareTab::show_comparison(ComparisonTable table) {
     model_->set_table(std::move(table));
     pages_->setCurrentWidget(none ? static_cast<QWidget*>(empty_) : view_);
     view_->resizeColumnsToContents();
+}
+
+bool CompareTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_ || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Copy)) {
+        copy_selection();
+        return true;
+    }
+    if (key->matches(QKeySequence::Delete)) {
+        remove_selected_columns();
+        return true;
+    }
+    return false;
 }
 
 QMenu* CompareTab::column_menu(int column) {

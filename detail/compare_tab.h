@@ -62,6 +62,9 @@ class CompareTab : public QWidget {
   signals:
     void removeRequested(const QString& fips);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void copy_selection() const;
     void remove_selected_columns();

@@ -45,20 +45,19 @@ bool marked(Mark mark, double value) {
     return false;
 }
 
-ComparisonCell cell_of(const std::optional<TractRow>& row, const MeasureSpec& spec) {
-    const double value = row ? coerce_number(row->get(spec.column)) : NAN;
+ComparisonCell cell_of(const TractRow& row, const MeasureSpec& spec) {
+    const double value = coerce_number(row.get(spec.column));
     if (std::isnan(value)) return {value, std::string(kMissingComparisonText), false};
     return {value, display_text(value, 1), marked(spec.mark, value)};
 }
 
-ComparedTract compared_tract(const std::string& fips, const std::optional<TractRow>& row,
+ComparedTract compared_tract(const std::string& fips, const TractRow& row,
                              const SelectionModel& selection) {
     ComparedTract tract{fips, "", "", selection.color_map().at(fips), selection.color_of(fips)};
-    if (!row) return tract;
-    tract.county = std::string(trim(row->text("COUNTY")));
-    tract.state_code = std::string(trim(row->text("STATEABBRV")));
+    tract.county = std::string(trim(row.text("COUNTY")));
+    tract.state_code = std::string(trim(row.text("STATEABBRV")));
     if (tract.state_code.empty()) {
-        const std::string state(trim(row->text("STATE")));
+        const std::string state(trim(row.text("STATE")));
         tract.state_code = std::string(state_code_of_name(state).value_or(state));
     }
     return tract;
@@ -67,20 +66,23 @@ ComparedTract compared_tract(const std::string& fips, const std::optional<TractR
 } // namespace
 
 std::string compared_place(const ComparedTract& tract) {
-    if (tract.county.empty() || tract.state_code.empty()) return tract.county + tract.state_code;
-    return tract.county + ", " + tract.state_code;
+    const std::string county = tract.county.empty() ? "" : bidi_isolated(tract.county);
+    if (county.empty() || tract.state_code.empty()) return county + tract.state_code;
+    return county + ", " + tract.state_code;
 }
 
 ComparisonTable comparison_table(const SelectionModel& selection, const RowLookup& lookup) {
     ComparisonTable table;
-    std::vector<std::optional<TractRow>> rows;
+    std::vector<TractRow> rows;
     for (const std::string& fips : selection.fips()) {
-        rows.push_back(lookup(Value::text(fips)));
-        table.tracts.push_back(compared_tract(fips, rows.back(), selection));
+        std::optional<TractRow> row = lookup(Value::text(fips));
+        if (!row) continue;
+        table.tracts.push_back(compared_tract(fips, *row, selection));
+        rows.push_back(std::move(*row));
     }
     for (const MeasureSpec& spec : measure_specs()) {
         ComparisonMeasure measure{std::string(spec.label), std::string(spec.column), {}};
-        for (const std::optional<TractRow>& row : rows)
+        for (const TractRow& row : rows)
             measure.cells.push_back(cell_of(row, spec));
         table.measures.push_back(std::move(measure));
     }

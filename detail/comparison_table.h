@@ -18,12 +18,13 @@ inline constexpr std::string_view kMarkedTint = "#FDE0DC";
 // One selected tract, a column of the comparison: its code, its place and its selection colour.
 struct ComparedTract {
     std::string fips;
-    std::string county, state_code; // empty when the tract has no row
+    std::string county, state_code;
     int palette_index = 0;
     std::string color; // "#RRGGBB"
 };
 
-// "County, ST" of a compared tract; the empty text when neither is known.
+// "County, ST" of a compared tract as people read it, the county bidi-isolated so no direction
+// mark in it reorders the code; the empty text when neither is known.
 std::string compared_place(const ComparedTract& tract);
 
 struct ComparisonCell {
@@ -47,10 +48,9 @@ struct ComparisonTable {
     std::vector<ComparisonMeasure> measures;
 };
 
-// The comparison of the selected tracts, in selection order. A score is marked from the
-// high-risk limit on, as the top hazards count it; the reliability index when it is above the
-// threshold its check box keeps. A tract without a row stays a column of missing values, so it
-// can still be seen and removed.
+// The comparison of the selected tracts with a row, in selection order; those without one are
+// left out, as on the radar chart. A score is marked from the high-risk limit on, as the top
+// hazards count it; the reliability index when it is above the threshold its check box keeps.
 ComparisonTable comparison_table(const SelectionModel& selection, const RowLookup& lookup);
 
 // The positions of the tracts ordered by one measure, highest first (lowest first when not

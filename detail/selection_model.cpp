@@ -15,8 +15,8 @@ void SelectionModel::select(const std::string& fips) {
     for (const auto& [code, index] : color_map_)
         taken[std::size_t(index)] = true;
     const auto free = std::find(taken.begin(), taken.end(), false);
-    const int index = free != taken.end() ? int(free - taken.begin())
-                                          : int(color_map_.size() % _palette.size());
+    const int index =
+        free != taken.end() ? int(free - taken.begin()) : int(color_map_.size() % _palette.size());
     color_map_.emplace(fips, index);
 }
 

@@ -331,7 +331,7 @@ class ReportBuilder {
             const std::string place = compared_place(tract);
             if (!place.empty()) {
                 cell.insertBlock();
-                cell.insertText(qs(bidi_isolated(place)), small_);
+                cell.insertText(qs(place), small_);
             }
         }
         for (std::size_t m = 0; m < comparison.measures.size(); ++m) {

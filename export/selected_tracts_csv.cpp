@@ -31,7 +31,8 @@ void write_selected_tracts_csv(const ComparisonTable& comparison,
 
 std::optional<std::string> save_selected_tracts_csv(const QString& path,
                                                     const ComparisonTable& comparison) {
-    return save_csv(path, [&](const CsvSink& sink) { write_selected_tracts_csv(comparison, sink); });
+    return save_csv(path,
+                    [&](const CsvSink& sink) { write_selected_tracts_csv(comparison, sink); });
 }
 
 } // namespace velmora

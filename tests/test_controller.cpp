@@ -205,7 +205,8 @@ TEST_F(ControllerTest, SelectionEventsDrawTheSelectedTractsInTheirOrder) {
 // tract it described goes; a tract selected afterwards takes the first free colour.
 TEST_F(ControllerTest, RemovingATractKeepsTheOthersAndTheirColours) {
     const std::string c0(_palette[0]), c1(_palette[1]), c2(_palette[2]);
-    const std::string autauga = "Selected: Autauga, Alabama ", baldwin = "Selected: Baldwin, Alabama ";
+    const std::string autauga = "Selected: Autauga, Alabama ",
+                      baldwin = "Selected: Baldwin, Alabama ";
     const auto compared = [this] {
         std::vector<std::string> out;
         for (const ComparedTract& tract : detail_.comparison.tracts)

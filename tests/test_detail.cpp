@@ -11,6 +11,7 @@
 #include "tests/table_fixture.h"
 
 #include "community/reference_tables.h"
+#include "community/text.h"
 #include "community/tract_lookup.h"
 #include "detail/community_data_tab.h"
 #include "detail/comparison_table.h"
@@ -365,15 +366,17 @@ TEST(SelectionModel, WithEveryColourTakenTheColoursGoRound) {
 }
 
 // Three tracts with scores at, just above and just below each threshold, texts that read as
-// numbers, missing and unreadable cells, and a code without a row.
+// numbers, missing and unreadable cells; and a code without a row among the selected.
 struct ComparisonFixture {
     CommunityTable table = testing::fixture_table({
-        {"TRACTFIPS", {testing::text("01001000100"), testing::text("02020000500"),
-                       testing::text("72001000100")}},
-        {"STATE", {testing::text("Alabama"), testing::text("Alaska"), testing::text("Puerto Rico")}},
+        {"TRACTFIPS",
+         {testing::text("01001000100"), testing::text("02020000500"),
+          testing::text("72001000100")}},
+        {"STATE",
+         {testing::text("Alabama"), testing::text("Alaska"), testing::text("Puerto Rico")}},
         {"STATEABBRV", {testing::text("AL"), testing::text("AK"), testing::missing()}},
-        {"COUNTY", {testing::text("Autauga"), testing::text(" Anchorage "),
-                    testing::text("Adjuntas")}},
+        {"COUNTY",
+         {testing::text("Autauga"), testing::text(" Anchorage "), testing::text("Adjuntas")}},
         {"EAL_SCORE", {testing::num(90), testing::num(89.96), testing::missing()}},
         {"RELB_INDEX", {testing::num(42.22), testing::num(42.23), testing::num(1e300)}},
         {"SAIDI", {testing::num(120.456), testing::missing(), testing::num(-0.04)}},
@@ -403,21 +406,24 @@ const ComparisonMeasure& measure_of(const ComparisonTable& table, std::string_vi
 TEST(ComparisonTable, TractsInSelectionOrderWithPlaceAndColour) {
     const ComparisonFixture fixture;
     const ComparisonTable table = fixture.comparison();
-    ASSERT_EQ(table.tracts.size(), 4u);
+    // The code without a row is left out, as on the radar chart; the others keep their colours.
+    ASSERT_EQ(table.tracts.size(), 3u);
     struct Expected {
         const char* fips;
-        const char* place;
+        std::string place, raw;
         int index;
     };
-    const Expected expected[] = {{"02020000500", "Anchorage, AK", 0},
-                                 {"99999999999", "", 1},
-                                 {"01001000100", "Autauga, AL", 2},
-                                 // No postal code in the row: the one of its state's name.
-                                 {"72001000100", "Adjuntas, PR", 3}};
-    for (std::size_t i = 0; i < 4; ++i) {
+    // The county is isolated where people read it, trimmed; no postal code in the row gives
+    // the one of its state's name.
+    const Expected expected[] = {
+        {"02020000500", bidi_isolated("Anchorage") + ", AK", "AnchorageAK", 0},
+        {"01001000100", bidi_isolated("Autauga") + ", AL", "AutaugaAL", 2},
+        {"72001000100", bidi_isolated("Adjuntas") + ", PR", "AdjuntasPR", 3}};
+    for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(table.tracts[i].fips, expected[i].fips);
         EXPECT_EQ(compared_place(table.tracts[i]), expected[i].place);
+        EXPECT_EQ(table.tracts[i].county + table.tracts[i].state_code, expected[i].raw);
         EXPECT_EQ(table.tracts[i].palette_index, expected[i].index);
         EXPECT_EQ(table.tracts[i].color, std::string(_palette[std::size_t(expected[i].index)]));
     }
@@ -435,7 +441,7 @@ TEST(ComparisonTable, TractsInSelectionOrderWithPlaceAndColour) {
     EXPECT_EQ(table.measures[1].label, "Electrical Reliability");
     EXPECT_EQ(table.measures[5].label, "Avalanche");
     for (const ComparisonMeasure& measure : table.measures)
-        EXPECT_EQ(measure.cells.size(), 4u) << measure.column;
+        EXPECT_EQ(measure.cells.size(), 3u) << measure.column;
 }
 
 // One decimal through the shared formatter, marks exactly at the thresholds, "—" for what is
@@ -452,14 +458,14 @@ TEST(ComparisonTable, OneDecimalMarksAtTheThresholdsAndDashesForMissing) {
     const std::vector<Case> cases = {
         // A score of 90 is high risk, as the Community Data tab counts it; 89.96 shows as 90.0
         // but is below.
-        {"EAL_SCORE", {"90.0", dash, "90.0", dash}, {false, false, true, false}},
+        {"EAL_SCORE", {"90.0", "90.0", dash}, {false, true, false}},
         // The reliability index must be above 42.22; a huge one is written in scientific form.
-        {"RELB_INDEX", {"42.2", dash, "42.2", "1.0e+300"}, {true, false, false, true}},
-        {"SAIDI", {dash, dash, "120.5", "-0.0"}, {false, false, false, false}},
-        {"SAIFI", {dash, dash, "1.3", "3.0"}, {false, false, false, false}},
-        {"CAIDI", {dash, dash, dash, dash}, {false, false, false, false}}, // no such column
-        {"HRCN_EALS", {"90.0", dash, "90.0", "100.0"}, {false, false, true, true}},
-        {"SWND_EALS", {"12.0", dash, "90.9", dash}, {false, false, true, false}},
+        {"RELB_INDEX", {"42.2", "42.2", "1.0e+300"}, {true, false, true}},
+        {"SAIDI", {dash, "120.5", "-0.0"}, {false, false, false}},
+        {"SAIFI", {dash, "1.3", "3.0"}, {false, false, false}},
+        {"CAIDI", {dash, dash, dash}, {false, false, false}}, // no such column
+        {"HRCN_EALS", {"90.0", "90.0", "100.0"}, {false, true, true}},
+        {"SWND_EALS", {"12.0", "90.9", dash}, {false, true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
@@ -475,7 +481,7 @@ TEST(ComparisonTable, OneDecimalMarksAtTheThresholdsAndDashesForMissing) {
         EXPECT_EQ(marked, c.marked);
     }
     // Texts that read as numbers keep their value.
-    EXPECT_EQ(measure_of(table, "SAIFI").cells[2].value, 1.26);
+    EXPECT_EQ(measure_of(table, "SAIFI").cells[1].value, 1.26);
 }
 
 TEST(ComparisonTable, OrderedByAMeasureHighestFirstMissingLastStableOnTies) {
@@ -487,8 +493,7 @@ TEST(ComparisonTable, OrderedByAMeasureHighestFirstMissingLastStableOnTies) {
 }
 
 TEST(ComparisonTable, TabSeparatedKeepsTheGridWhateverTheCellsHold) {
-    EXPECT_EQ(tab_separated({{"90.9", "\u2014"}, {"", "a\tb\nc"}}),
-              "90.9\t\u2014\n\ta b c\n");
+    EXPECT_EQ(tab_separated({{"90.9", "\u2014"}, {"", "a\tb\nc"}}), "90.9\t\u2014\n\ta b c\n");
     EXPECT_EQ(tab_separated({}), "");
 }
 

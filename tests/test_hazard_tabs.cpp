@@ -270,7 +270,8 @@ TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards)
     // The next tract's tabs are built under the same choice: its Tornado table has no
     // switchgear, so it keeps its header and names the filters that left it no row.
     app().controller().on_click_fips("01001000200");
-    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Community Data", "Tornado", "Hurricane", "Compare"}));
+    EXPECT_EQ(tab_titles(),
+              (std::vector<std::string>{"Community Data", "Tornado", "Hurricane", "Compare"}));
     EXPECT_EQ(tab_table(1)->rowCount(), 1);
     EXPECT_EQ(cell(tab_table(1), 0, 0),
               "No rows match the header filter (Systems: Power Delivery; Subsystems: Switchgear)");
@@ -384,11 +385,11 @@ TEST_F(HazardTabsTest, PageCallsArrivingWhileTheChecklistIsOpenWaitForIt) {
         EXPECT_EQ(title_while_open, title);
         QTest::qWait(50);
         if (std::string(c.call) == "click") {
-            EXPECT_EQ(tab_titles(),
-                      (std::vector<std::string>{"Community Data", "Tornado", "Hurricane", "Compare"}));
+            EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Community Data", "Tornado",
+                                                              "Hurricane", "Compare"}));
             EXPECT_EQ(app().controller().selection().fips().back(), "01001000200");
         } else {
-            EXPECT_EQ(tab_titles(), std::vector<std::string>{"Community Data"});
+            EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Community Data", "Compare"}));
             EXPECT_TRUE(app().controller().selection().fips().empty());
         }
     }
