@@ -120,13 +120,18 @@ void PlannerMenus::tell_failure(const QString& what, const std::string& reason) 
         [&] { QMessageBox::warning(window_, what, QString::fromStdString(reason)); });
 }
 
+QString PlannerMenus::ask_path(const SaveQuestion& question, const QString& suffix) {
+    return controller_.run_dialog([&] {
+        return ask_save_path(window_, question, save_folder_, [&](const QString& chosen) {
+            return path_with_suffix(chosen, suffix);
+        });
+    });
+}
+
 void PlannerMenus::export_csv() {
     if (!controller_.current_table()) return;
-    const QString path = controller_.run_dialog([&] {
-        return ask_save_path(
-            window_, {"Export Communities as CSV", "communities.csv", "CSV files (*.csv)"},
-            save_folder_, [](const QString& chosen) { return path_with_suffix(chosen, "csv"); });
-    });
+    const QString path =
+        ask_path({"Export Communities as CSV", "communities.csv", "CSV files (*.csv)"}, "csv");
     if (path.isEmpty()) return;
     const RowLookup lookup = [this](const Value& code) { return controller_.row_for_fips(code); };
     const CommunityTable& table = *controller_.current_table();
@@ -138,11 +143,8 @@ void PlannerMenus::export_csv() {
 }
 
 void PlannerMenus::export_selected() {
-    const QString path = controller_.run_dialog([&] {
-        return ask_save_path(
-            window_, {"Export Selected Tracts as CSV", "selected_tracts.csv", "CSV files (*.csv)"},
-            save_folder_, [](const QString& chosen) { return path_with_suffix(chosen, "csv"); });
-    });
+    const QString path = ask_path(
+        {"Export Selected Tracts as CSV", "selected_tracts.csv", "CSV files (*.csv)"}, "csv");
     if (path.isEmpty()) return;
     const ComparisonTable selected = comparison();
     if (const auto error = save_selected_tracts_csv(path, selected)) {
@@ -153,11 +155,8 @@ void PlannerMenus::export_selected() {
 }
 
 void PlannerMenus::save_report() {
-    const QString path = controller_.run_dialog([&] {
-        return ask_save_path(
-            window_, {"Save Community Report", "community_report.pdf", "PDF files (*.pdf)"},
-            save_folder_, [](const QString& chosen) { return path_with_suffix(chosen, "pdf"); });
-    });
+    const QString path =
+        ask_path({"Save Community Report", "community_report.pdf", "PDF files (*.pdf)"}, "pdf");
     if (path.isEmpty()) return;
     const SelectionModel& selection = controller_.selection();
     CommunityReportInput input;

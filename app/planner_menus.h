@@ -19,6 +19,7 @@ class ExplorerController;
 class CommunityReportJob;
 class FindIndex;
 class SaveFolder;
+struct SaveQuestion;
 
 // The menu bar: File (export the communities or the selected tracts as CSV, save the community
 // report, quit), View (find a place, zoom the map to the filtered communities) and Help (about,
@@ -45,6 +46,8 @@ class PlannerMenus : public QObject {
     // Enables what can act on the current table and selection.
     void add_colour_menu(QMenu* menu);
     void update_actions();
+    // The save dialog's answer, with the suffix added to a name without; empty when cancelled.
+    QString ask_path(const SaveQuestion& question, const QString& suffix);
     // One message box and one log line for a save that failed.
     void tell_failure(const QString& what, const std::string& reason);
 

@@ -180,17 +180,11 @@ class ReportBuilder {
         const std::size_t count = comparison.tracts.size();
         for (std::size_t first = 0; first < count; first += kComparedPerPage) {
             const std::size_t end = std::min(count, first + kComparedPerPage);
-            QTextBlockFormat new_page;
-            new_page.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-            QTextCharFormat heading_format = body_;
-            heading_format.setFontPointSize(15);
-            heading_format.setFontWeight(QFont::Bold);
-            cursor_.insertBlock(new_page, heading_format);
             QString heading = "Comparison of the selected tracts";
             if (count > kComparedPerPage)
                 heading += " (" + QString::number(first + 1) + "\u2013" + QString::number(end) +
                            " of " + QString::number(count) + ")";
-            cursor_.insertText(heading);
+            page_heading(heading);
             paragraph("Values at or above the high-risk threshold are bold on a tint; \u2014 "
                       "marks a missing value.",
                       note_, margin_points(4));
@@ -202,13 +196,7 @@ class ReportBuilder {
     void
     tract_section(std::size_t number, const ReportTract& tract,
                   const std::function<void(std::size_t done, std::size_t tables)>& table_done) {
-        QTextBlockFormat new_page;
-        new_page.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-        QTextCharFormat heading_format = body_;
-        heading_format.setFontPointSize(15);
-        heading_format.setFontWeight(QFont::Bold);
-        cursor_.insertBlock(new_page, heading_format);
-        cursor_.insertText(QString::number(number) + ". " + tract_title(tract.row));
+        page_heading(QString::number(number) + ". " + tract_title(tract.row));
 
         const std::vector<TopHazard> top = top_hazards(tract.row, input_.hazard_limit);
         const CommunityDataTexts texts = community_data_texts(
@@ -253,6 +241,17 @@ class ReportBuilder {
             cursor_.insertBlock(block, format);
         }
         cursor_.insertText(text, format);
+    }
+
+    // A heading that begins a new page.
+    void page_heading(const QString& text) {
+        QTextBlockFormat new_page;
+        new_page.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        QTextCharFormat format = body_;
+        format.setFontPointSize(15);
+        format.setFontWeight(QFont::Bold);
+        cursor_.insertBlock(new_page, format);
+        cursor_.insertText(text);
     }
 
     void heading(const QString& text) {
