@@ -144,7 +144,7 @@ CompareTab::CompareTab(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pages_);
 
-    // Both keys belong to the table alone, so they never reach another pane's shortcut.
+    // Ctrl+C and Delete act on the table while it has the focus.
     view_->installEventFilter(this);
 
     connect(view_->verticalHeader(), &QHeaderView::sectionClicked, this,
