@@ -1,5 +1,6 @@
 #include "app/explorer_controller.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "app/app_data.h"
@@ -145,6 +146,10 @@ void ExplorerController::clear_selected_tracts() {
     page_call("clear selection", [this] { clear_selection(); });
 }
 
+void ExplorerController::on_remove_from_selection(const QString& fips) {
+    guarded("remove from selection", [&] { remove_from_selection(fips.toStdString()); });
+}
+
 // ---------------------------------------------------------------------------------------------
 // The refresh cycle
 
@@ -155,10 +160,9 @@ void ExplorerController::refresh() {
     refresh_zip_only();
     refresh_tract_only();
     render_map(table);
-    views_.detail.show_title(kDetailTitle);
-    views_.detail.show_text(EMPTY_COMMUNITY_DATA_HTML);
-    shown_hazards_.clear();
+    describe_none(EMPTY_COMMUNITY_DATA_HTML);
     render_radar();
+    render_comparison();
 }
 
 void ExplorerController::state_changed() {
@@ -299,24 +303,52 @@ void ExplorerController::update_map_selected_overlay() {
 
 void ExplorerController::click(const std::string& fips) {
     selection_.select(fips);
+    if (!describe(fips)) return;
+    render_radar();
+    update_map_selected_overlay();
+    render_comparison();
+}
+
+void ExplorerController::describe_none(const char* community_html) {
+    views_.detail.show_title(kDetailTitle);
+    views_.detail.show_text(community_html);
+    shown_hazards_.clear();
+    described_fips_.clear();
+}
+
+bool ExplorerController::describe(const std::string& fips) {
     const std::optional<TractRow> row = row_for_fips(Value::text(fips));
-    if (!row) return;
+    if (!row) return false;
     views_.detail.show_title(format_selected_community_title(*row));
     selection_.show_twins_of(fips, row->get("twins_topN"),
                              [this](const Value& code) { return row_for_fips(code); });
     update_info_and_table_from_row(*row);
-    render_radar();
-    update_map_selected_overlay();
+    described_fips_ = fips;
+    return true;
 }
 
 void ExplorerController::clear_selection() {
     selection_.clear();
-    views_.detail.show_title(kDetailTitle);
-    views_.detail.show_text(CLEARED_COMMUNITY_DATA_HTML);
-    shown_hazards_.clear();
+    describe_none(CLEARED_COMMUNITY_DATA_HTML);
     render_radar();
     render_map(current_ ? *current_ : data_.geo_data);
     clear_header_filters();
+    render_comparison();
+}
+
+// The others keep their colours. When the tract described goes, the latest selected of the
+// others with a row is described in its place, or the cleared text when none is left.
+void ExplorerController::remove_from_selection(const std::string& fips) {
+    if (!selection_.remove(fips)) return;
+    if (fips == described_fips_) {
+        const std::vector<std::string>& left = selection_.fips();
+        if (std::none_of(left.rbegin(), left.rend(),
+                         [this](const std::string& code) { return describe(code); }))
+            describe_none(CLEARED_COMMUNITY_DATA_HTML);
+    }
+    render_radar();
+    update_map_selected_overlay();
+    render_comparison();
 }
 
 void ExplorerController::clear_header_filters() {
@@ -325,6 +357,11 @@ void ExplorerController::clear_header_filters() {
 
 // ---------------------------------------------------------------------------------------------
 // Detail block
+
+void ExplorerController::render_comparison() {
+    views_.detail.show_comparison(
+        comparison_table(selection_, [this](const Value& code) { return row_for_fips(code); }));
+}
 
 void ExplorerController::update_info_and_table_from_row(const TractRow& row) {
     const std::vector<TopHazard> top = top_hazards(row, hazard_limit);

@@ -26,9 +26,9 @@ struct AppData;
 
 // Keeps the order of the steps that follow each event: a filter change and the refresh cycle, a
 // state or county change, a tract chosen in its selector, Reset, a click on a tract, a hover and
-// its end, Clear Selected Tracts, and a header filter. It owns what crosses the panes (the row
-// lookup, the current filtered table, the map's positions, the selection and the header
-// filters) and talks to the panes through their views.
+// its end, Clear Selected Tracts, a tract removed from the selection, and a header filter. It owns
+// what crosses the panes (the row lookup, the current filtered table, the map's positions, the
+// selection and the header filters) and talks to the panes through their views.
 //
 // Every entry catches what goes wrong, logs one line and leaves the window as it is. Calls from
 // the pages wait while a dialog runs its own event loop (see DialogGate).
@@ -94,6 +94,8 @@ class ExplorerController : public QObject {
     void on_hover_fips(const QString& fips);
     void on_unhover_fips();
     void clear_selected_tracts();
+    // A tract taken out of the comparison.
+    void on_remove_from_selection(const QString& fips);
 
   signals:
     // An event has run its steps: the table, the selection or the filters may have changed.
@@ -111,6 +113,11 @@ class ExplorerController : public QObject {
     void reset();
     void click(const std::string& fips);
     void clear_selection();
+    void remove_from_selection(const std::string& fips);
+    // The title, twins and tabs of a selected tract; false when it has no row.
+    bool describe(const std::string& fips);
+    // The detail title naming no tract over this Community Data text alone.
+    void describe_none(const char* community_html);
     void header_clicked(const std::string& hazard_label, int column);
     void place_found(const PlaceChoice& place);
 
@@ -123,6 +130,7 @@ class ExplorerController : public QObject {
     void render_map(const CommunityTable& table, Overlay overlay = Overlay::emptied);
     void render_radar(const std::optional<TractRow>& hover_row = std::nullopt);
     void update_map_selected_overlay();
+    void render_comparison();
     HazardTab hazard_tab(const std::string& hazard_label) const;
     void clear_header_filters();
     // The map goes to the place the user chose, when it names one.
@@ -143,6 +151,8 @@ class ExplorerController : public QObject {
     HeaderFilters header_filters_;
     // The display labels of the hazard tabs shown now, in their order.
     std::vector<std::string> shown_hazards_;
+    // The tract the detail block describes; empty when it describes none.
+    std::string described_fips_;
 };
 
 } // namespace velmora

@@ -160,6 +160,8 @@ void MainWindow::connect_panes() {
     connect(filters_, &FilterPanel::resetClicked, controller, &ExplorerController::do_reset);
     connect(detail_, &DetailPane::headerClicked, controller,
             &ExplorerController::on_hazard_tab_header_clicked);
+    connect(detail_, &DetailPane::removeFromSelection, controller,
+            &ExplorerController::on_remove_from_selection);
 
     connect(bridge_, &Bridge::tractClicked, controller, &ExplorerController::on_click_fips);
     connect(bridge_, &Bridge::tractHovered, controller, &ExplorerController::on_hover_fips);

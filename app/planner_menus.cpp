@@ -16,6 +16,7 @@
 #include "export/community_report.h"
 #include "export/community_report_job.h"
 #include "export/save_file_dialog.h"
+#include "export/selected_tracts_csv.h"
 #include "filter/filter_description.h"
 #include "find/find_dialog.h"
 #include "find/find_index.h"
@@ -55,6 +56,7 @@ PlannerMenus::PlannerMenus(QMainWindow* window, const AppData& data, ExplorerCon
       save_folder_(save_folder), log_(std::move(log)) {
     QMenu* file = window->menuBar()->addMenu("&File");
     export_csv_ = add_action(file, "&Export Communities as CSV\u2026", QKeySequence("Ctrl+E"));
+    export_selected_ = add_action(file, "Export &Selected Tracts as CSV\u2026");
     save_report_ = add_action(file, "Save Community &Report\u2026", QKeySequence("Ctrl+P"));
     file->addSeparator();
     QAction* quit = add_action(file, "&Quit", QKeySequence::Quit);
@@ -69,6 +71,7 @@ PlannerMenus::PlannerMenus(QMainWindow* window, const AppData& data, ExplorerCon
     QAction* shortcuts = add_action(help, "&Keyboard Shortcuts");
 
     connect(export_csv_, &QAction::triggered, this, &PlannerMenus::export_csv);
+    connect(export_selected_, &QAction::triggered, this, &PlannerMenus::export_selected);
     connect(save_report_, &QAction::triggered, this, &PlannerMenus::save_report);
     connect(quit, &QAction::triggered, window, &QMainWindow::close);
     connect(find, &QAction::triggered, this, &PlannerMenus::find_place);
@@ -101,7 +104,14 @@ void PlannerMenus::update_actions() {
     const bool rows = controller_.current_table() && controller_.current_table()->row_count() > 0;
     export_csv_->setEnabled(rows);
     zoom_->setEnabled(rows);
-    save_report_->setEnabled(!controller_.selection().fips().empty() && !report_job_);
+    const bool selected = !controller_.selection().fips().empty();
+    export_selected_->setEnabled(selected);
+    save_report_->setEnabled(selected && !report_job_);
+}
+
+ComparisonTable PlannerMenus::comparison() const {
+    return comparison_table(controller_.selection(),
+                            [this](const Value& code) { return controller_.row_for_fips(code); });
 }
 
 void PlannerMenus::tell_failure(const QString& what, const std::string& reason) {
@@ -110,13 +120,18 @@ void PlannerMenus::tell_failure(const QString& what, const std::string& reason) 
         [&] { QMessageBox::warning(window_, what, QString::fromStdString(reason)); });
 }
 
+QString PlannerMenus::ask_path(const SaveQuestion& question, const QString& suffix) {
+    return controller_.run_dialog([&] {
+        return ask_save_path(window_, question, save_folder_, [&](const QString& chosen) {
+            return path_with_suffix(chosen, suffix);
+        });
+    });
+}
+
 void PlannerMenus::export_csv() {
     if (!controller_.current_table()) return;
-    const QString path = controller_.run_dialog([&] {
-        return ask_save_path(
-            window_, {"Export Communities as CSV", "communities.csv", "CSV files (*.csv)"},
-            save_folder_, [](const QString& chosen) { return path_with_suffix(chosen, "csv"); });
-    });
+    const QString path =
+        ask_path({"Export Communities as CSV", "communities.csv", "CSV files (*.csv)"}, "csv");
     if (path.isEmpty()) return;
     const RowLookup lookup = [this](const Value& code) { return controller_.row_for_fips(code); };
     const CommunityTable& table = *controller_.current_table();
@@ -127,12 +142,21 @@ void PlannerMenus::export_csv() {
     show_saved(*window_->statusBar(), counted(table.row_count(), "community", "communities"), path);
 }
 
+void PlannerMenus::export_selected() {
+    const QString path = ask_path(
+        {"Export Selected Tracts as CSV", "selected_tracts.csv", "CSV files (*.csv)"}, "csv");
+    if (path.isEmpty()) return;
+    const ComparisonTable selected = comparison();
+    if (const auto error = save_selected_tracts_csv(path, selected)) {
+        tell_failure("Export Selected Tracts as CSV", *error);
+        return;
+    }
+    show_saved(*window_->statusBar(), counted(selected.tracts.size(), "tract", "tracts"), path);
+}
+
 void PlannerMenus::save_report() {
-    const QString path = controller_.run_dialog([&] {
-        return ask_save_path(
-            window_, {"Save Community Report", "community_report.pdf", "PDF files (*.pdf)"},
-            save_folder_, [](const QString& chosen) { return path_with_suffix(chosen, "pdf"); });
-    });
+    const QString path =
+        ask_path({"Save Community Report", "community_report.pdf", "PDF files (*.pdf)"}, "pdf");
     if (path.isEmpty()) return;
     const SelectionModel& selection = controller_.selection();
     CommunityReportInput input;
@@ -143,6 +167,7 @@ void PlannerMenus::save_report() {
     input.tracts = report_tracts(selection.fips(), lookup,
                                  [&](const std::string& fips) { return selection.color_of(fips); });
     input.lookup = std::move(lookup);
+    input.comparison = comparison();
     input.mitigation = {data_.hazard_df, data_.ontology};
     input.filters = filter_description(controller_.filter_state(),
                                        {double(hazard_limit), RELIABILITY_THRESHOLD});

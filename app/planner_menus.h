@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "community/log_line.h"
+#include "detail/comparison_table.h"
 
 class QAction;
 class QMainWindow;
@@ -18,12 +19,13 @@ class ExplorerController;
 class CommunityReportJob;
 class FindIndex;
 class SaveFolder;
+struct SaveQuestion;
 
-// The menu bar: File (export the communities as CSV, save the community report, quit), View
-// (find a place, zoom the map to the filtered communities) and Help (about, keyboard shortcuts).
-// An item that cannot act now is disabled; each one's dialogs run through the controller, so
-// page calls wait for them. The community report is made on a worker thread while a progress
-// dialog runs beside the window; one report at a time. A save that succeeded says so in
+// The menu bar: File (export the communities or the selected tracts as CSV, save the community
+// report, quit), View (find a place, zoom the map to the filtered communities) and Help (about,
+// keyboard shortcuts). An item that cannot act now is disabled; each one's dialogs run through the
+// controller, so page calls wait for them. The community report is made on a worker thread while a
+// progress dialog runs beside the window; one report at a time. A save that succeeded says so in
 // the status bar.
 class PlannerMenus : public QObject {
   public:
@@ -33,6 +35,9 @@ class PlannerMenus : public QObject {
 
   private:
     void export_csv();
+    void export_selected();
+    // The selected tracts side by side, as the Compare tab shows them.
+    ComparisonTable comparison() const;
     void save_report();
     void report_finished(const QString& path, bool written, const QString& error);
     void find_place();
@@ -41,6 +46,8 @@ class PlannerMenus : public QObject {
     // Enables what can act on the current table and selection.
     void add_colour_menu(QMenu* menu);
     void update_actions();
+    // The save dialog's answer, with the suffix added to a name without; empty when cancelled.
+    QString ask_path(const SaveQuestion& question, const QString& suffix);
     // One message box and one log line for a save that failed.
     void tell_failure(const QString& what, const std::string& reason);
 
@@ -51,6 +58,7 @@ class PlannerMenus : public QObject {
     LogFn log_;
     std::unique_ptr<FindIndex> find_index_; // built on the first Find
     QAction* export_csv_;
+    QAction* export_selected_;
     QAction* save_report_;
     QAction* zoom_;
     QPointer<CommunityReportJob> report_job_; // while a report is being made

@@ -1,5 +1,6 @@
 // Figures of the running window over the sample data: filtering, a whole refresh, and with ten
-// tracts selected, a hover and a click up to the page written or the script handed over. What
+// tracts selected, a hover and a click up to the page written or the script handed over, and the
+// Compare tab built and painted. What
 // the engine then draws is measured in the engine section.
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "app/main_window.h"
 #include "bench/bench_common.h"
 #include "bench/engine_common.h"
+#include "detail/compare_tab.h"
 #include "detail/detail_pane.h"
 #include "filter/filter_panel.h"
 #include "filter/place_selector.h"
@@ -75,5 +77,16 @@ bool velmora::bench::run_window_figures(const std::filesystem::path& resource_di
     std::printf("click_to_tabs_built_time: %.1f ms (%d tabs)\n",
                 median_ms(11, [&] { app.controller().update_info_and_table_from_row(*row); }),
                 app.detail().tabs()->count());
+
+    // The Compare tab in front with the ten tracts: the comparison made, set and painted.
+    CompareTab& compare = *app.detail().compare_tab();
+    app.detail().tabs()->setCurrentWidget(&compare);
+    const SelectionModel& selected = app.controller().selection();
+    const RowLookup lookup = [&](const Value& code) { return app.controller().row_for_fips(code); };
+    std::printf("compare_tab_ten_tracts_time: %.2f ms (%d tracts)\n", median_ms(21, [&] {
+                    app.detail().show_comparison(comparison_table(selected, lookup));
+                    compare.repaint();
+                }),
+                compare.model().columnCount());
     return true;
 }

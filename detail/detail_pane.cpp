@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "detail/checklist_dialog.h"
+#include "detail/compare_tab.h"
 #include "detail/hazard_table_widget.h"
 
 namespace velmora {
@@ -20,16 +21,6 @@ constexpr const char* kDetailTabsStyle =
     "QTabBar::tab { background: #EAEAEA; border: 1px solid #C0C0C0; padding: 8px 16px; "
     "margin-right: 2px; min-width: 170px; }"
     "QTabBar::tab:selected { background: white; font-weight: bold; }";
-
-// Removes every tab; the pages go when control is back in the event loop, never while a
-// handler of theirs may still run.
-void clear_tabs(QTabWidget* tabs) {
-    while (tabs->count() > 0) {
-        QWidget* page = tabs->widget(0);
-        tabs->removeTab(0);
-        page->deleteLater();
-    }
-}
 
 } // namespace
 
@@ -59,8 +50,22 @@ DetailPane::DetailPane(std::function<QPixmap()> header_icon, QWidget* parent)
     tabs_->tabBar()->setExpanding(false);
     tabs_->setStyleSheet(kDetailTabsStyle);
 
+    compare_ = new CompareTab;
+    tabs_->addTab(compare_, "Compare");
+    connect(compare_, &CompareTab::removeRequested, this, &DetailPane::removeFromSelection);
+
     block->addWidget(title_);
     block->addWidget(tabs_);
+}
+
+// The pages go when control is back in the event loop, never while a handler of theirs may
+// still run.
+void DetailPane::clear_tabs() {
+    while (tabs_->count() > 1) {
+        QWidget* page = tabs_->widget(0);
+        tabs_->removeTab(0);
+        page->deleteLater();
+    }
 }
 
 void DetailPane::show_title(const std::string& title) {
@@ -68,23 +73,28 @@ void DetailPane::show_title(const std::string& title) {
 }
 
 void DetailPane::show_text(const std::string& html) {
-    clear_tabs(tabs_);
-    show_community_data(html);
+    show_tract(html, {});
 }
 
+// Whoever watches the comparison while clicking tracts keeps watching it; otherwise the
+// Community Data tab comes first.
 void DetailPane::show_tract(const std::string& community_html,
                             const std::vector<HazardTab>& hazards) {
-    clear_tabs(tabs_);
+    // Alone, before the first rebuild, the Compare tab is current without being chosen.
+    const bool comparing = tabs_->count() > 1 && tabs_->currentWidget() == compare_;
+    clear_tabs();
     show_community_data(community_html);
+    int at = 1;
     for (const HazardTab& hazard : hazards)
-        tabs_->addTab(hazard_page(hazard), QString::fromStdString(hazard.label));
+        tabs_->insertTab(at++, hazard_page(hazard), QString::fromStdString(hazard.label));
+    tabs_->setCurrentWidget(comparing ? compare_ : tabs_->widget(0));
 }
 
 void DetailPane::replace_hazard_tabs(const std::vector<HazardTab>& hazards,
                                      const std::string& current_label) {
     for (const HazardTab& hazard : hazards) {
         const QString label = QString::fromStdString(hazard.label);
-        for (int index = 1; index < tabs_->count(); ++index) {
+        for (int index = 1; index < tabs_->count() - 1; ++index) {
             if (tabs_->tabText(index) != label) continue;
             QWidget* old = tabs_->widget(index);
             tabs_->removeTab(index);
@@ -94,8 +104,12 @@ void DetailPane::replace_hazard_tabs(const std::vector<HazardTab>& hazards,
         }
     }
     const QString current = QString::fromStdString(current_label);
-    for (int index = 1; index < tabs_->count(); ++index)
+    for (int index = 1; index < tabs_->count() - 1; ++index)
         if (tabs_->tabText(index) == current) tabs_->setCurrentIndex(index);
+}
+
+void DetailPane::show_comparison(const ComparisonTable& comparison) {
+    compare_->show_comparison(comparison);
 }
 
 std::optional<std::set<std::string>>
@@ -108,7 +122,7 @@ void DetailPane::show_community_data(const std::string& html) {
     auto* text = new QTextEdit;
     text->setReadOnly(true);
     text->setHtml(QString::fromStdString(html));
-    tabs_->addTab(text, "Community Data");
+    tabs_->insertTab(0, text, "Community Data");
 }
 
 QWidget* DetailPane::hazard_page(const HazardTab& hazard) {

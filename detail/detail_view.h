@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "detail/comparison_table.h"
 #include "detail/hazard_table_layout.h"
 #include "mitigation/synthetic_systems.h"
 
@@ -33,6 +34,9 @@ class DetailView {
     // `current_label` current.
     virtual void replace_hazard_tabs(const std::vector<HazardTab>& hazards,
                                      const std::string& current_label) = 0;
+    // The "Compare" tab, the last of the block, with the selected tracts side by side; it stays
+    // when the other tabs are rebuilt.
+    virtual void show_comparison(const ComparisonTable& comparison) = 0;
     // The checklist of the header filters: the checked texts when the user applies, none when
     // the dialog is left otherwise.
     virtual std::optional<std::set<std::string>>

@@ -10,7 +10,23 @@ namespace velmora {
 
 void SelectionModel::select(const std::string& fips) {
     if (std::find(fips_.begin(), fips_.end(), fips) == fips_.end()) fips_.push_back(fips);
-    if (!color_map_.count(fips)) color_map_.emplace(fips, int(color_map_.size() % _palette.size()));
+    if (color_map_.count(fips)) return;
+    std::vector<bool> taken(_palette.size(), false);
+    for (const auto& [code, index] : color_map_)
+        taken[std::size_t(index)] = true;
+    const auto free = std::find(taken.begin(), taken.end(), false);
+    const int index =
+        free != taken.end() ? int(free - taken.begin()) : int(color_map_.size() % _palette.size());
+    color_map_.emplace(fips, index);
+}
+
+bool SelectionModel::remove(const std::string& fips) {
+    const auto at = std::find(fips_.begin(), fips_.end(), fips);
+    if (at == fips_.end()) return false;
+    fips_.erase(at);
+    color_map_.erase(fips);
+    twins_by_parent_.erase(fips);
+    return true;
 }
 
 void SelectionModel::show_twins_of(const std::string& fips, const Value& twins,

@@ -15,9 +15,14 @@ namespace velmora {
 // read it; only the selection's owner changes it.
 class SelectionModel {
   public:
-    // Adds a tract once, in click order, and gives it the next of the palette's colours the first
-    // time it is seen. The code is kept as the page sent it, known tract or not.
+    // Adds a tract once, in click order, and gives it, the first time it is seen, the first of
+    // the palette's colours that no selected tract has (with every colour taken, the next in
+    // turn). The code is kept as the page sent it, known tract or not.
     void select(const std::string& fips);
+
+    // Takes one tract out of the selection with its colour and twins; the others keep theirs.
+    // False when it was not selected.
+    bool remove(const std::string& fips);
 
     // Records the twins a selected tract shows on the map (the first five of its list with a row
     // in a state the application shows), or forgets them when its twin value is not a list.

@@ -48,21 +48,6 @@ std::vector<OutputColumn> output_columns(const CommunityTable& table) {
     return columns;
 }
 
-void append_text_cell(std::string& out, std::string_view text) {
-    std::string checked;
-    if (!is_valid_utf8(text)) {
-        checked = valid_utf8(text);
-        text = checked;
-    }
-    if (!needs_formula_guard(text)) {
-        append_csv_field(out, text);
-        return;
-    }
-    std::string guarded = "'";
-    guarded += text;
-    append_csv_field(out, guarded);
-}
-
 void append_value(std::string& out, const Value& value) {
     switch (value.kind()) {
     case Value::Kind::Missing:
@@ -221,6 +206,21 @@ void append_csv_field(std::string& out, std::string_view field) {
     out += '"';
 }
 
+void append_text_cell(std::string& out, std::string_view text) {
+    std::string checked;
+    if (!is_valid_utf8(text)) {
+        checked = valid_utf8(text);
+        text = checked;
+    }
+    if (!needs_formula_guard(text)) {
+        append_csv_field(out, text);
+        return;
+    }
+    std::string guarded = "'";
+    guarded += text;
+    append_csv_field(out, guarded);
+}
+
 bool needs_formula_guard(std::string_view text) {
     return !text.empty() &&
            std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
@@ -295,14 +295,19 @@ void write_communities_csv(const CommunityTable& table, const RowLookup& lookup,
     sink(out);
 }
 
-std::optional<std::string> save_communities_csv(const QString& path, const CommunityTable& table,
-                                                const RowLookup& lookup) {
+std::optional<std::string> save_csv(const QString& path,
+                                    const std::function<void(const CsvSink&)>& write) {
     return save_atomically(path, [&](QIODevice& file) {
-        write_communities_csv(table, lookup, [&](std::string_view piece) {
+        write([&](std::string_view piece) {
             if (file.write(piece.data(), qint64(piece.size())) != qint64(piece.size()))
                 throw std::runtime_error(file.errorString().toStdString());
         });
     });
+}
+
+std::optional<std::string> save_communities_csv(const QString& path, const CommunityTable& table,
+                                                const RowLookup& lookup) {
+    return save_csv(path, [&](const CsvSink& sink) { write_communities_csv(table, lookup, sink); });
 }
 
 } // namespace velmora

@@ -27,6 +27,9 @@ void append_csv_field(std::string& out, std::string_view field);
 // "=", "+", "-", "@", a tab or a carriage return. Such a text is written with a leading "'".
 bool needs_formula_guard(std::string_view text);
 
+// Appends a text cell: invalid UTF-8 replaced, guarded against formulas, quoted as needed.
+void append_text_cell(std::string& out, std::string_view text);
+
 // Appends the shortest decimal that reads back as exactly this double; nothing for NaN.
 void append_shortest_number(std::string& out, double value);
 
@@ -37,6 +40,15 @@ void append_shortest_number(std::string& out, double value);
 // twins that tab lists (at most five), joined by spaces; `lookup` finds the twins' rows.
 void write_communities_csv(const CommunityTable& table, const RowLookup& lookup,
                            const std::function<void(std::string_view)>& sink);
+
+// Where a CSV goes, piece by piece.
+using CsvSink = std::function<void(std::string_view)>;
+
+// Saves the CSV that `write` gives its sink at `path`: written to a new file in the same folder
+// and renamed over the target only when complete. Never throws; gives the reason when the file
+// could not be written.
+std::optional<std::string> save_csv(const QString& path,
+                                    const std::function<void(const CsvSink&)>& write);
 
 // Saves the CSV at `path`: written to a new file in the same folder and renamed over the target
 // only when complete, so a failure leaves no partial file and any earlier file as it was. Never

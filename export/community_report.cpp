@@ -16,6 +16,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextObjectInterface>
+#include <QTextTable>
 
 #include "community/number_text.h"
 #include "community/text.h"
@@ -38,6 +39,8 @@ constexpr const char* kReportTitle = "Community Report";
 // Dots per inch of the PDF's layout: fine enough that text positions are not rounded visibly.
 constexpr int kReportResolution = 300;
 constexpr double kPageMarginMm = 15;
+// Tracts side by side on one comparison page: more would squeeze the numbers.
+constexpr std::size_t kComparedPerPage = 6;
 
 // Radar charts and pieces of tables are objects in the text flow.
 constexpr int kRadarObjectType = QTextFormat::UserObject + 1;
@@ -171,17 +174,29 @@ class ReportBuilder {
             paragraph(QString::number(i + 1) + ". " + tract_title(input_.tracts[i].row), body_);
     }
 
+    // The comparison on pages of its own, up to six tracts to a page, in selection order.
+    void comparison_pages() {
+        const ComparisonTable& comparison = input_.comparison;
+        const std::size_t count = comparison.tracts.size();
+        for (std::size_t first = 0; first < count; first += kComparedPerPage) {
+            const std::size_t end = std::min(count, first + kComparedPerPage);
+            QString heading = "Comparison of the selected tracts";
+            if (count > kComparedPerPage)
+                heading += " (" + QString::number(first + 1) + "\u2013" + QString::number(end) +
+                           " of " + QString::number(count) + ")";
+            page_heading(heading);
+            paragraph("Values at or above the high-risk threshold are bold on a tint; \u2014 "
+                      "marks a missing value.",
+                      note_, margin_points(4));
+            comparison_table_part(first, end);
+        }
+    }
+
     // `table_done` is told after each hazard table.
     void
     tract_section(std::size_t number, const ReportTract& tract,
                   const std::function<void(std::size_t done, std::size_t tables)>& table_done) {
-        QTextBlockFormat new_page;
-        new_page.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-        QTextCharFormat heading_format = body_;
-        heading_format.setFontPointSize(15);
-        heading_format.setFontWeight(QFont::Bold);
-        cursor_.insertBlock(new_page, heading_format);
-        cursor_.insertText(QString::number(number) + ". " + tract_title(tract.row));
+        page_heading(QString::number(number) + ". " + tract_title(tract.row));
 
         const std::vector<TopHazard> top = top_hazards(tract.row, input_.hazard_limit);
         const CommunityDataTexts texts = community_data_texts(
@@ -228,6 +243,17 @@ class ReportBuilder {
         cursor_.insertText(text, format);
     }
 
+    // A heading that begins a new page.
+    void page_heading(const QString& text) {
+        QTextBlockFormat new_page;
+        new_page.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        QTextCharFormat format = body_;
+        format.setFontPointSize(15);
+        format.setFontWeight(QFont::Bold);
+        cursor_.insertBlock(new_page, format);
+        cursor_.insertText(text);
+    }
+
     void heading(const QString& text) {
         QTextCharFormat format = body_;
         format.setFontPointSize(11);
@@ -265,6 +291,63 @@ class ReportBuilder {
         table(layout, heading_block,
               tract_name(row) + " \u2014 " + qs(hazard.label) + " (continued)");
         if (layout.row_count == 0) paragraph("No row passes the header filters.", note_);
+    }
+
+    // The measures of the tracts [first, end) of the comparison, a column each.
+    void comparison_table_part(std::size_t first, std::size_t end) {
+        const ComparisonTable& comparison = input_.comparison;
+        QTextTableFormat format;
+        format.setHeaderRowCount(1);
+        format.setCellPadding(margin_points(2));
+        format.setCellSpacing(0);
+        format.setBorder(0.5);
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        format.setTopMargin(margin_points(6));
+        const int columns = int(end - first) + 1;
+        QTextTable* table =
+            cursor_.insertTable(int(comparison.measures.size()) + 1, columns, format);
+        QTextCharFormat bold = small_;
+        bold.setFontWeight(QFont::Bold);
+        auto put = [&](int row, int column, const QString& text, const QTextCharFormat& chars) {
+            QTextCursor cell = table->cellAt(row, column).firstCursorPosition();
+            if (column > 0) {
+                QTextBlockFormat right;
+                right.setAlignment(Qt::AlignRight);
+                cell.setBlockFormat(right);
+            }
+            cell.insertText(text, chars);
+        };
+        put(0, 0, "Measure", bold);
+        for (std::size_t t = first; t < end; ++t) {
+            const ComparedTract& tract = comparison.tracts[t];
+            const int column = int(t - first) + 1;
+            QTextCharFormat swatch = bold;
+            swatch.setForeground(QColor(qs(tract.color)));
+            put(0, column, "\u25A0 ", swatch);
+            QTextCursor cell = table->cellAt(0, column).lastCursorPosition();
+            cell.insertText(qs(bidi_isolated(tract.fips)), bold);
+            const std::string place = compared_place(tract);
+            if (!place.empty()) {
+                cell.insertBlock();
+                cell.insertText(qs(place), small_);
+            }
+        }
+        for (std::size_t m = 0; m < comparison.measures.size(); ++m) {
+            const ComparisonMeasure& measure = comparison.measures[m];
+            put(int(m) + 1, 0, qs(measure.label), small_);
+            for (std::size_t t = first; t < end; ++t) {
+                const ComparisonCell& value = measure.cells[t];
+                const int row = int(m) + 1, column = int(t - first) + 1;
+                put(row, column, qs(value.text), value.marked ? bold : small_);
+                if (!value.marked) continue;
+                QTextTableCell cell = table->cellAt(row, column);
+                QTextTableCellFormat tint = cell.format().toTableCellFormat();
+                tint.setBackground(QColor(qs(kMarkedTint)));
+                cell.setFormat(tint);
+            }
+        }
+        cursor_.movePosition(QTextCursor::End);
     }
 
     double page_height() const { return document_.pageSize().height(); }
@@ -447,6 +530,7 @@ std::optional<std::string> save_community_report(const QString& path,
 
         ReportBuilder builder(document, input, footer_height, objects);
         builder.title_page();
+        builder.comparison_pages();
         const double tracts = double(std::max<std::size_t>(input.tracts.size(), 1));
         for (std::size_t i = 0; i < input.tracts.size(); ++i)
             builder.tract_section(

@@ -12,6 +12,7 @@
 #include "community/log_line.h"
 #include "community/reference_tables.h"
 #include "community/tract_lookup.h"
+#include "detail/comparison_table.h"
 #include "mitigation/mitigation_data.h"
 #include "mitigation/synthetic_systems.h"
 #include "radar/radar_page.h"
@@ -27,6 +28,9 @@ struct ReportTract {
 // Everything the community report shows; no window is involved.
 struct CommunityReportInput {
     std::vector<ReportTract> tracts;  // in report order, one section each
+    // The selected tracts side by side, as the Compare tab shows them, on the pages after the
+    // title page; none when it has no tracts.
+    ComparisonTable comparison;
     TractLookup lookup;               // finds the rows of twins for their labels
     MitigationData mitigation;        // the knowledge base behind the hazard tables
     std::vector<std::string> filters; // the filters in force, one line each (filter_description)
@@ -60,7 +64,8 @@ std::vector<std::string> header_filter_lines(const NormLabelSet& selected_system
 using ReportProgress = std::function<bool(double done)>;
 
 // Writes the report as a PDF at `path`: a title page (application, date, data sources, filters
-// in force, header filters, the tracts), then per tract its Community Data texts, its radar
+// in force, header filters, the tracts), the comparison of the tracts (six to a page, the
+// tracts after the sixth on the pages after), then per tract its Community Data texts, its radar
 // chart against the baseline and one table of systems, subsystems and mitigations per top
 // hazard; long tables continue on the next pages under their header. The file is written beside
 // the target and renamed over it when complete, so a stopped or failed report leaves none. Needs

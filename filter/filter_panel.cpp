@@ -9,11 +9,23 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "community/reference_tables.h"
+#include "filter/filter_description.h"
 #include "filter/place_selector.h"
 
 namespace velmora {
 
 namespace {
+
+// What each box keeps, said where the user meets it.
+QString hazard_box_tool_tip() {
+    return QString::fromStdString("score above " + threshold_text(hazard_limit) + " of 100");
+}
+
+QString reliability_box_tool_tip() {
+    return QString::fromStdString("reliability index above " +
+                                  threshold_text(RELIABILITY_THRESHOLD));
+}
 
 QLabel* bold_label(const QString& text, const QString& name) {
     auto* label = new QLabel(text);
@@ -134,9 +146,11 @@ QVBoxLayout* FilterPanel::build_check_boxes() {
         hazard_boxes_[h] = named_check_box(
             QString::fromUtf8(HAZARDS[h].label.data(), int(HAZARDS[h].label.size())),
             HAZARDS[h].checkbox);
+        hazard_boxes_[h]->setToolTip(hazard_box_tool_tip());
         (HAZARDS[h].left_panel ? col2_1 : col2_2)->addWidget(hazard_boxes_[h]);
     }
     reliability_ = named_check_box("Electrical Reliability", "Reliability");
+    reliability_->setToolTip(reliability_box_tool_tip());
     col2_2->addWidget(reliability_);
 
     reset_ = new QPushButton("&Reset");

@@ -160,6 +160,8 @@ class RecordingDetail : public DetailView {
                              header_filters_text(hazard.filters));
         steps_.push_back("current tab: " + current_label);
     }
+    // Kept apart from the steps: every event that may change the selection shows it.
+    void show_comparison(const ComparisonTable& table) override { comparison = table; }
     std::optional<std::set<std::string>> ask_checklist(const std::string& title,
                                                        const std::vector<std::string>& items,
                                                        const NormLabelSet&) override {
@@ -168,6 +170,7 @@ class RecordingDetail : public DetailView {
         return answer;
     }
     std::string community_html;
+    ComparisonTable comparison;
 
   private:
     Steps& steps_;

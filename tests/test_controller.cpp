@@ -200,6 +200,68 @@ TEST_F(ControllerTest, SelectionEventsDrawTheSelectedTractsInTheirOrder) {
     }
 }
 
+// Removing a tract from the selection: the others keep their colours on the radar, the overlay
+// and the comparison; the detail block moves to the latest selected tract left only when the
+// tract it described goes; a tract selected afterwards takes the first free colour.
+TEST_F(ControllerTest, RemovingATractKeepsTheOthersAndTheirColours) {
+    const std::string c0(_palette[0]), c1(_palette[1]), c2(_palette[2]);
+    const std::string autauga = "Selected: Autauga, Alabama ",
+                      baldwin = "Selected: Baldwin, Alabama ";
+    const auto compared = [this] {
+        std::vector<std::string> out;
+        for (const ComparedTract& tract : detail_.comparison.tracts)
+            out.push_back(tract.fips + " " + tract.color);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const char* removed;
+        Steps steps;
+        std::vector<std::string> compared;
+    };
+    const std::vector<Case> cases = {
+        {"the first: the detail block stays on the last clicked",
+         "01001000100",
+         {"radar: " + autauga + c1 + "," + baldwin + c2, "overlay " + c1 + " " + c2},
+         {"01001000200 " + c1, "01003000100 " + c2}},
+        {"the middle one",
+         "01001000200",
+         {"radar: " + autauga + c0 + "," + baldwin + c2, "overlay " + c0 + " " + c2 + " " + c0},
+         {"01001000100 " + c0, "01003000100 " + c2}},
+        {"the last selected, described: the one selected before it is described",
+         "01003000100",
+         {"title: Hazard and Mitigations Table \u2014 Autauga, Alabama (Tract 01001000200)",
+          "tabs: Community Data", "radar: " + autauga + c0 + "," + autauga + c1,
+          "overlay " + c0 + " " + c1 + " " + c0}, // the first one's twin in its colour
+         {"01001000100 " + c0, "01001000200 " + c1}},
+        {"a tract not selected: nothing", "48477000100", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller_.clear_selected_tracts();
+        for (const char* fips : {"01001000100", "01001000200", "01003000100"})
+            controller_.on_click_fips(fips);
+        const std::vector<std::string> before = compared();
+        EXPECT_EQ(steps_of([&] { controller_.on_remove_from_selection(c.removed); }), c.steps);
+        EXPECT_EQ(compared(), c.compared.empty() ? before : c.compared);
+    }
+
+    // After the middle one went, a new tract takes its colour, the first no selected tract has.
+    controller_.on_remove_from_selection("01001000200");
+    controller_.on_click_fips("48477000100");
+    EXPECT_EQ(compared(), (std::vector<std::string>{"01001000100 " + c0, "01003000100 " + c2,
+                                                    "48477000100 " + c1}));
+
+    // The last tract gone: the detail block names none, the radar shows the baseline alone.
+    controller_.clear_selected_tracts();
+    controller_.on_click_fips("01003000100");
+    EXPECT_EQ(steps_of([&] { controller_.on_remove_from_selection("01003000100"); }),
+              (Steps{"title: Hazard and Mitigations Table", "text: cleared", "radar: Baseline",
+                     "overlay"}));
+    EXPECT_TRUE(detail_.comparison.tracts.empty());
+    EXPECT_TRUE(controller_.selection().fips().empty());
+}
+
 // Clear Selected Tracts keeps the filters: the new map and the current table (what Export writes)
 // are the filtered table, not the whole data set.
 TEST_F(ControllerTest, ClearSelectedTractsKeepsTheFilteredTable) {

@@ -1,7 +1,8 @@
-// The texts of the detail block: top hazards, twin lines, the Community Data text, and the twins
-// drawn for a selected tract.
+// The texts of the detail block: top hazards, twin lines, the Community Data text, the twins
+// drawn for a selected tract, the selection's colours and the comparison of the selected tracts.
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,12 @@
 #include "tests/table_fixture.h"
 
 #include "community/reference_tables.h"
+#include "community/text.h"
 #include "community/tract_lookup.h"
 #include "detail/community_data_tab.h"
+#include "detail/comparison_table.h"
 #include "detail/hazard_table_layout.h"
+#include "detail/selection_model.h"
 #include "detail/shown_twins.h"
 
 namespace velmora {
@@ -316,6 +320,181 @@ TEST(ChecklistCandidates, BlanksDroppedRepeatsDroppedCodePointOrder) {
               (std::vector<std::string>{" Other", "Other", "Power  Delivery", "Power Delivery",
                                         "power delivery", "\u00c9nergie"}));
     EXPECT_TRUE(checklist_candidates({}).empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The selection and the comparison
+
+std::vector<int> palette_indices(const SelectionModel& selection) {
+    std::vector<int> out;
+    for (const std::string& fips : selection.fips())
+        out.push_back(selection.color_map().at(fips));
+    return out;
+}
+
+// A removed tract's colour is the first free one a new tract takes; the others keep theirs.
+TEST(SelectionModel, RemovalFreesItsColourForTheNextTractAndKeepsTheOthers) {
+    SelectionModel selection;
+    for (const char* fips : {"a", "b", "c", "d"})
+        selection.select(fips);
+    selection.show_twins_of("b", text_list({}), [](const Value&) { return std::nullopt; });
+    EXPECT_TRUE(selection.remove("b"));
+    EXPECT_FALSE(selection.remove("b"));
+    EXPECT_FALSE(selection.remove("never selected"));
+    EXPECT_EQ(selection.fips(), (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_EQ(palette_indices(selection), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(selection.twins_by_parent().count("b"), 0u);
+
+    selection.select("e"); // takes b's colour
+    selection.select("f"); // the next free one
+    EXPECT_EQ(palette_indices(selection), (std::vector<int>{0, 2, 3, 1, 4}));
+    selection.remove("a");
+    selection.select("b"); // selected again: a colour anew, the first free
+    EXPECT_EQ(selection.color_map().at("b"), 0);
+    EXPECT_EQ(selection.color_of("e"), std::string(_palette[1]));
+}
+
+// Without removals the colours go round the palette: the eleventh tract has the first's.
+TEST(SelectionModel, WithEveryColourTakenTheColoursGoRound) {
+    SelectionModel selection;
+    for (int i = 0; i < 12; ++i)
+        selection.select("t" + std::to_string(i));
+    EXPECT_EQ(palette_indices(selection), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1}));
+    selection.remove("t4");
+    selection.select("new");
+    EXPECT_EQ(selection.color_map().at("new"), 4);
+}
+
+// Three tracts with scores at, just above and just below each threshold, texts that read as
+// numbers, missing and unreadable cells; and a code without a row among the selected.
+struct ComparisonFixture {
+    CommunityTable table = testing::fixture_table({
+        {"TRACTFIPS",
+         {testing::text("01001000100"), testing::text("02020000500"),
+          testing::text("72001000100")}},
+        {"STATE",
+         {testing::text("Alabama"), testing::text("Alaska"), testing::text("Puerto Rico")}},
+        {"STATEABBRV", {testing::text("AL"), testing::text("AK"), testing::missing()}},
+        {"COUNTY",
+         {testing::text("Autauga"), testing::text(" Anchorage "), testing::text("Adjuntas")}},
+        {"EAL_SCORE", {testing::num(90), testing::num(89.96), testing::missing()}},
+        {"RELB_INDEX", {testing::num(42.22), testing::num(42.23), testing::num(1e300)}},
+        {"SAIDI", {testing::num(120.456), testing::missing(), testing::num(-0.04)}},
+        {"SAIFI", {testing::text("1.26"), testing::text("n/a"), testing::num(3)}},
+        {"HRCN_EALS", {testing::num(90.04), testing::num(89.99), testing::num(100)}},
+        {"SWND_EALS", {testing::num(90.9), testing::num(12), testing::missing()}},
+    });
+    TractLookup lookup{table};
+    SelectionModel selection;
+
+    ComparisonFixture() {
+        for (const char* fips : {"02020000500", "99999999999", "01001000100", "72001000100"})
+            selection.select(fips);
+    }
+    ComparisonTable comparison() const {
+        return comparison_table(selection,
+                                [this](const Value& code) { return lookup.row_for_fips(code); });
+    }
+};
+
+const ComparisonMeasure& measure_of(const ComparisonTable& table, std::string_view column) {
+    for (const ComparisonMeasure& measure : table.measures)
+        if (measure.column == column) return measure;
+    throw std::runtime_error("no measure " + std::string(column));
+}
+
+TEST(ComparisonTable, TractsInSelectionOrderWithPlaceAndColour) {
+    const ComparisonFixture fixture;
+    const ComparisonTable table = fixture.comparison();
+    // The code without a row is left out, as on the radar chart; the others keep their colours.
+    ASSERT_EQ(table.tracts.size(), 3u);
+    struct Expected {
+        const char* fips;
+        std::string place, raw;
+        int index;
+    };
+    // The county is isolated where people read it, trimmed; no postal code in the row gives
+    // the one of its state's name.
+    const Expected expected[] = {
+        {"02020000500", bidi_isolated("Anchorage") + ", AK", "AnchorageAK", 0},
+        {"01001000100", bidi_isolated("Autauga") + ", AL", "AutaugaAL", 2},
+        {"72001000100", bidi_isolated("Adjuntas") + ", PR", "AdjuntasPR", 3}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(table.tracts[i].fips, expected[i].fips);
+        EXPECT_EQ(compared_place(table.tracts[i]), expected[i].place);
+        EXPECT_EQ(table.tracts[i].county + table.tracts[i].state_code, expected[i].raw);
+        EXPECT_EQ(table.tracts[i].palette_index, expected[i].index);
+        EXPECT_EQ(table.tracts[i].color, std::string(_palette[std::size_t(expected[i].index)]));
+    }
+
+    // The rows: composite risk, reliability, the three indices, then the catalogue.
+    std::vector<std::string> columns;
+    for (const ComparisonMeasure& measure : table.measures)
+        columns.push_back(measure.column);
+    std::vector<std::string> expected_columns = {"EAL_SCORE", "RELB_INDEX", "SAIDI", "SAIFI",
+                                                 "CAIDI"};
+    for (const Hazard& hazard : HAZARDS)
+        expected_columns.emplace_back(hazard.score_column);
+    EXPECT_EQ(columns, expected_columns);
+    EXPECT_EQ(table.measures[0].label, "Composite Risk");
+    EXPECT_EQ(table.measures[1].label, "Electrical Reliability");
+    EXPECT_EQ(table.measures[5].label, "Avalanche");
+    for (const ComparisonMeasure& measure : table.measures)
+        EXPECT_EQ(measure.cells.size(), 3u) << measure.column;
+}
+
+// One decimal through the shared formatter, marks exactly at the thresholds, "—" for what is
+// missing, unreadable or absent.
+TEST(ComparisonTable, OneDecimalMarksAtTheThresholdsAndDashesForMissing) {
+    const ComparisonFixture fixture;
+    const ComparisonTable table = fixture.comparison();
+    struct Case {
+        const char* column;
+        std::vector<std::string> texts; // in selection order
+        std::vector<bool> marked;
+    };
+    const std::string dash(kMissingComparisonText);
+    const std::vector<Case> cases = {
+        // A score of 90 is high risk, as the Community Data tab counts it; 89.96 shows as 90.0
+        // but is below.
+        {"EAL_SCORE", {"90.0", "90.0", dash}, {false, true, false}},
+        // The reliability index must be above 42.22; a huge one is written in scientific form.
+        {"RELB_INDEX", {"42.2", "42.2", "1.0e+300"}, {true, false, true}},
+        {"SAIDI", {dash, "120.5", "-0.0"}, {false, false, false}},
+        {"SAIFI", {dash, "1.3", "3.0"}, {false, false, false}},
+        {"CAIDI", {dash, dash, dash}, {false, false, false}}, // no such column
+        {"HRCN_EALS", {"90.0", "90.0", "100.0"}, {false, true, true}},
+        {"SWND_EALS", {"12.0", "90.9", dash}, {false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const ComparisonMeasure& measure = measure_of(table, c.column);
+        std::vector<std::string> texts;
+        std::vector<bool> marked;
+        for (const ComparisonCell& cell : measure.cells) {
+            texts.push_back(cell.text);
+            marked.push_back(cell.marked);
+            EXPECT_EQ(cell.text == dash, std::isnan(cell.value)) << cell.text;
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(marked, c.marked);
+    }
+    // Texts that read as numbers keep their value.
+    EXPECT_EQ(measure_of(table, "SAIFI").cells[1].value, 1.26);
+}
+
+TEST(ComparisonTable, OrderedByAMeasureHighestFirstMissingLastStableOnTies) {
+    ComparisonMeasure measure{"Hurricane", "HRCN_EALS", {}};
+    for (double value : {50.0, kNaN, 70.0, 50.0, 99.0, kNaN})
+        measure.cells.push_back({value, "", false});
+    EXPECT_EQ(tracts_ordered_by(measure, true), (std::vector<std::size_t>{4, 2, 0, 3, 1, 5}));
+    EXPECT_EQ(tracts_ordered_by(measure, false), (std::vector<std::size_t>{0, 3, 2, 4, 1, 5}));
+}
+
+TEST(ComparisonTable, TabSeparatedKeepsTheGridWhateverTheCellsHold) {
+    EXPECT_EQ(tab_separated({{"90.9", "\u2014"}, {"", "a\tb\nc"}}), "90.9\t\u2014\n\ta b c\n");
+    EXPECT_EQ(tab_separated({}), "");
 }
 
 } // namespace

@@ -32,9 +32,11 @@
 
 #include "community/community_loader.h"
 #include "community/duckdb_session.h"
+#include "community/reference_tables.h"
 #include "community/tract_lookup.h"
 #include "export/atomic_save.h"
 #include "export/communities_csv.h"
+#include "export/selected_tracts_csv.h"
 #include "filter/filters.h"
 
 namespace velmora {
@@ -422,6 +424,59 @@ struct stat status_of(const QString& path) {
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
                                   QDir::NoDotAndDotDot);
+}
+
+// The selected tracts' CSV: the Compare tab's rows, one line per tract in selection order with
+// its palette index, written as the communities export writes (exact numbers, missing empty,
+// formula guard, quoting) and saved the same safe way.
+TEST(SelectedTractsCsv, OneLinePerSelectedTractWithItsColourIndexAndExactNumbers) {
+    const CommunityTable table = testing::fixture_table({
+        {"TRACTFIPS",
+         {testing::text("01001000100"), testing::text("02020000500"), testing::text("72001000100")}},
+        {"STATEABBRV", {testing::text("AL"), testing::text("AK"), testing::missing()}},
+        {"COUNTY",
+         {testing::text("=HYPERLINK(\"x\")"), testing::text("Anchorage, \"Muni\""),
+          testing::missing()}},
+        {"EAL_SCORE", {testing::num(90), testing::missing(), testing::missing()}},
+        {"RELB_INDEX", {testing::num(42.23), testing::num(1e300), testing::missing()}},
+        {"SAIDI", {testing::num(120.456), testing::num(-0.0), testing::missing()}},
+        {"HRCN_EALS", {testing::num(97.26), testing::missing(), testing::missing()}},
+    });
+    const TractLookup lookup(table);
+    SelectionModel selection;
+    for (const char* fips : {"02020000500", "72001000100", "01001000100", "99999999999"})
+        selection.select(fips); // the last without a row: left out
+    selection.remove("72001000100");
+    selection.select("72001000100"); // selected again: the colour it left
+    const ComparisonTable comparison =
+        comparison_table(selection, [&](const Value& code) { return lookup.row_for_fips(code); });
+
+    std::string csv;
+    write_selected_tracts_csv(comparison, [&](std::string_view piece) { csv += piece; });
+    std::string header = "TRACTFIPS,COUNTY,STATEABBRV,COLOR_INDEX,EAL_SCORE,RELB_INDEX,SAIDI,"
+                         "SAIFI,CAIDI";
+    for (const Hazard& hazard : HAZARDS)
+        header += "," + std::string(hazard.score_column);
+    // Cells after the hurricane score (strong winds to winter weather), all missing.
+    const std::string after_hurricane(HAZARDS.size() - 8, ',');
+    const std::string before_hurricane(7, ',');
+    const std::string expected =
+        header + "\n" + "02020000500,\"Anchorage, \"\"Muni\"\"\",AK,0,,1e+300,-0,,," +
+        before_hurricane + after_hurricane + "\n" +
+        "01001000100,\"'=HYPERLINK(\"\"x\"\")\",AL,2,90,42.23,120.456,,," + before_hurricane +
+        "97.26" + after_hurricane + "\n" + "72001000100,,,1,,,,,," + before_hurricane +
+        after_hurricane + "\n";
+    EXPECT_EQ(csv, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("selected.csv");
+    ASSERT_EQ(save_selected_tracts_csv(path, comparison), std::nullopt);
+    EXPECT_EQ(read_file(path), expected);
+    // The safe save refuses a link at the target and leaves it as it was.
+    const QString link = dir.filePath("link.csv");
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_TRUE(save_selected_tracts_csv(link, comparison));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 // Communities enough for a file of about 300 kB.

@@ -127,7 +127,7 @@ class HazardTabsTest : public ::testing::Test {
 TEST_F(HazardTabsTest, OneTableTabPerTopHazardHighestFirst) {
     app().controller().on_click_fips("01001000100");
     EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Community Data", "Hurricane", "Strong Winds",
-                                                      "Wildfire"}));
+                                                      "Wildfire", "Compare"}));
     EXPECT_EQ(app().detail().tabs()->currentIndex(), 0);
 
     QTableWidget* table = tab_table(1);
@@ -270,7 +270,8 @@ TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards)
     // The next tract's tabs are built under the same choice: its Tornado table has no
     // switchgear, so it keeps its header and names the filters that left it no row.
     app().controller().on_click_fips("01001000200");
-    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Community Data", "Tornado", "Hurricane"}));
+    EXPECT_EQ(tab_titles(),
+              (std::vector<std::string>{"Community Data", "Tornado", "Hurricane", "Compare"}));
     EXPECT_EQ(tab_table(1)->rowCount(), 1);
     EXPECT_EQ(cell(tab_table(1), 0, 0),
               "No rows match the header filter (Systems: Power Delivery; Subsystems: Switchgear)");
@@ -353,7 +354,7 @@ TEST_F(HazardTabsTest, PageCallsArrivingWhileTheChecklistIsOpenWaitForIt) {
         {0, "clear", "Apply"}, {1, "clear", "Escape"},
     };
     const std::vector<std::string> first_tabs = {"Community Data", "Hurricane", "Strong Winds",
-                                                 "Wildfire"};
+                                                 "Wildfire", "Compare"};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.column) + " " + c.call + " " + c.leave);
         app().controller().on_click_fips("01001000100");
@@ -384,11 +385,11 @@ TEST_F(HazardTabsTest, PageCallsArrivingWhileTheChecklistIsOpenWaitForIt) {
         EXPECT_EQ(title_while_open, title);
         QTest::qWait(50);
         if (std::string(c.call) == "click") {
-            EXPECT_EQ(tab_titles(),
-                      (std::vector<std::string>{"Community Data", "Tornado", "Hurricane"}));
+            EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Community Data", "Tornado",
+                                                              "Hurricane", "Compare"}));
             EXPECT_EQ(app().controller().selection().fips().back(), "01001000200");
         } else {
-            EXPECT_EQ(tab_titles(), std::vector<std::string>{"Community Data"});
+            EXPECT_EQ(tab_titles(), (std::vector<std::string>{"Community Data", "Compare"}));
             EXPECT_TRUE(app().controller().selection().fips().empty());
         }
     }

@@ -139,7 +139,7 @@ TEST_F(InteractionTest, RealClickSelectsTheTractAndTheOverlayDrawsItsTwinsAndLin
     EXPECT_EQ(app_->controller().selection().fips(), std::vector<std::string>{"01001000100"});
     EXPECT_EQ(app_->detail().title()->text().toStdString(),
               "Hazard and Mitigations Table \u2014 Autauga, Alabama (Tract 01001000100)");
-    EXPECT_EQ(app_->detail().tabs()->count(), 2);
+    EXPECT_EQ(app_->detail().tabs()->count(), 3);
     EXPECT_TRUE(radar_page().contains("\"Selected: Autauga, Alabama\""));
 
     // The overlay on the live page: the tract in colour 0, five twins (Guam left out) and one
@@ -217,7 +217,7 @@ TEST_F(InteractionTest, ClearSelectedTractsButtonEmptiesTheSelection) {
     EXPECT_TRUE(app_->controller().selection().color_map().empty());
     EXPECT_TRUE(app_->controller().selection().twins_by_parent().empty());
     EXPECT_EQ(map_renders_, maps_before + 1);
-    ASSERT_EQ(app_->detail().tabs()->count(), 1);
+    ASSERT_EQ(app_->detail().tabs()->count(), 2);
     EXPECT_TRUE(static_cast<QTextEdit*>(app_->detail().tabs()->widget(0))
                     ->toPlainText()
                     .contains("Community hazard profiles"));
@@ -242,10 +242,10 @@ TEST_F(InteractionTest, AnythingAPageSendsLeavesTheWindowWorking) {
     // Each unknown code is selected without a row, as a click on it would: nothing to show.
     EXPECT_EQ(app_->controller().selection().fips().size(), texts.size());
     EXPECT_EQ(app_->detail().title()->text(), "Hazard and Mitigations Table");
-    EXPECT_EQ(app_->detail().tabs()->count(), 1);
+    EXPECT_EQ(app_->detail().tabs()->count(), 2);
     EXPECT_FALSE(radar_page().contains("alert(1)"));
     app_->bridge().clickFips("01001000100");
-    EXPECT_EQ(app_->detail().tabs()->count(), 2);
+    EXPECT_EQ(app_->detail().tabs()->count(), 3);
     app_->bridge().clearSelections();
     EXPECT_TRUE(app_->controller().selection().fips().empty());
 }

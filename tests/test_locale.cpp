@@ -169,7 +169,7 @@ TEST_F(LocaleTest, CommunityDataTextIsTheSameAsUnderTheCLocale) {
         "(Normalized Risk Index)<br>  1: Hurricane (98.9)<br>  2: Tornado (90.2)<br><br><b>Top 5 "
         "Community Risk Twins</b><br>  1: 01001000200, Autauga, AL (corr 1.00, ~3 km)<br>  2: "
         "01003000100, Baldwin, AL (corr 0.87, ~12 km)<br>";
-    ASSERT_EQ(app.detail().tabs()->count(), 3);
+    ASSERT_EQ(app.detail().tabs()->count(), 4);
     EXPECT_EQ(
         static_cast<QTextEdit*>(app.detail().tabs()->widget(0))->toPlainText().toStdString(),
         QTextDocumentFragment::fromHtml(QString::fromUtf8(expected)).toPlainText().toStdString());

@@ -35,6 +35,7 @@
 
 #include "community/community_loader.h"
 #include "community/tract_lookup.h"
+#include "detail/comparison_table.h"
 #include "export/community_report.h"
 #include "export/community_report_job.h"
 #include "export/report_table.h"
@@ -327,6 +328,65 @@ TEST(CommunityReport, PagesGrowWithTheTractsAndHeaderFiltersAreNamed) {
     EXPECT_NE(text.find("Underground critical feeders"), std::string::npos);
     EXPECT_EQ(text.find("Seal cable entries"), std::string::npos);
     EXPECT_NE(text.find("None: every community of the data file."), std::string::npos);
+}
+
+// The comparison pages follow the title page, six tracts to a page in selection order, with the
+// Compare tab's rows and texts; the tract sections come after them.
+TEST(CommunityReport, TheComparisonFollowsTheTitlePageSixTractsToAPage) {
+    const ReportFixture fixture;
+    // Eight tracts of a table of their own: the report's sections are those of the fixture's
+    // tracts, the comparison pages those of the eight.
+    std::vector<Value> codes, counties, codes_of_state, hurricane, saidi;
+    std::vector<std::string> selected;
+    for (int i = 0; i < 8; ++i) {
+        selected.push_back("0100102010" + std::to_string(i));
+        codes.push_back(testing::text(selected.back()));
+        counties.push_back(testing::text(i == 3 ? "\u202E" "Evil County" : "County " +
+                                                                              std::to_string(i)));
+        codes_of_state.push_back(testing::text("AL"));
+        hurricane.push_back(i == 5 ? testing::missing() : testing::num(90 + i + 0.26));
+        saidi.push_back(testing::num(i == 3 ? 1e300 : 120.456));
+    }
+    const CommunityTable compared = testing::fixture_table({{"TRACTFIPS", codes},
+                                                            {"COUNTY", counties},
+                                                            {"STATEABBRV", codes_of_state},
+                                                            {"HRCN_EALS", hurricane},
+                                                            {"SAIDI", saidi}});
+    const TractLookup compared_lookup(compared);
+    SelectionModel selection;
+    for (const std::string& fips : selected)
+        selection.select(fips);
+    CommunityReportInput input = fixture.input({"01003010100"});
+    input.comparison = comparison_table(
+        selection, [&](const Value& code) { return compared_lookup.row_for_fips(code); });
+    const QString pdf = fixture.save("compared.pdf", input);
+
+    const std::string first = pdf_text(pdf, 2), second = pdf_text(pdf, 3);
+    EXPECT_NE(first.find("Comparison of the selected tracts (1\u20136 of 8)"), std::string::npos)
+        << first;
+    EXPECT_NE(second.find("Comparison of the selected tracts (7\u20138 of 8)"), std::string::npos)
+        << second;
+    std::size_t previous = 0;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const std::string& page = i < 6 ? first : second;
+        const std::size_t at = page.find(selected[i], i == 6 ? 0 : previous);
+        EXPECT_NE(at, std::string::npos) << selected[i] << " missing or out of order";
+        previous = at == std::string::npos ? previous : at;
+        EXPECT_EQ((i < 6 ? second : first).find(selected[i]), std::string::npos) << selected[i];
+    }
+    // Every measure on each page, values as the tab writes them (names may wrap in their cell).
+    for (const ComparisonMeasure& measure : input.comparison.measures) {
+        EXPECT_NE(squeezed(first).find(squeezed(measure.label)), std::string::npos)
+            << measure.label;
+        EXPECT_NE(squeezed(second).find(squeezed(measure.label)), std::string::npos)
+            << measure.label;
+    }
+    for (const char* text : {"County0,AL", "90.3", "120.5", "1.0e+300", "\u2014"})
+        EXPECT_NE(squeezed(first).find(text), std::string::npos) << text;
+    EXPECT_NE(squeezed(second).find("97.3"), std::string::npos); // the eighth tract's
+
+    // Then the tract sections.
+    EXPECT_EQ(pdf_text(pdf, 4).find("1. Tract 01003010100"), 0u) << pdf_text(pdf, 4);
 }
 
 TEST(CommunityReport, HeaderFiltersAreNamedAsTheTablesShowThem) {

@@ -155,7 +155,7 @@ TEST_F(WindowTest, StartState) {
     ASSERT_TRUE(app_.controller().current_table());
     EXPECT_EQ(app_.controller().current_table()->row_count(), 8u);
     EXPECT_EQ(app_.detail().title()->text(), "Hazard and Mitigations Table");
-    ASSERT_EQ(app_.detail().tabs()->count(), 1);
+    ASSERT_EQ(app_.detail().tabs()->count(), 2);
     EXPECT_EQ(app_.detail().tabs()->tabText(0), "Community Data");
     EXPECT_EQ(community_text(), plain_text(EMPTY_COMMUNITY_DATA_HTML));
     EXPECT_TRUE(static_cast<QTextEdit*>(app_.detail().tabs()->widget(0))->isReadOnly());
@@ -486,6 +486,7 @@ TEST_F(WindowTest, MenusActOnTheFilteredCommunitiesAndTheSelection) {
     }
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "&File", "  &Export Communities as CSV\u2026 Ctrl+E",
+                         "  Export &Selected Tracts as CSV\u2026 ",
                          "  Save Community &Report\u2026 Ctrl+P", "  &Quit Ctrl+Q", "&View",
                          "  &Find Tract, ZIP or County\u2026 Ctrl+F",
                          "  &Zoom Map to Filtered Communities Ctrl+0", "  &Colour Map by ", "&Help",
@@ -508,12 +509,13 @@ TEST_F(WindowTest, MenusActOnTheFilteredCommunitiesAndTheSelection) {
     EXPECT_EQ(app_.controller().map_colour().name, "None");
     QAction* export_csv = actions["Export Communities as CSV\u2026"];
     QAction* report = actions["Save Community Report\u2026"];
+    QAction* export_selected = actions["Export Selected Tracts as CSV\u2026"];
     QAction* zoom = actions["Zoom Map to Filtered Communities"];
     EXPECT_TRUE(export_csv->isEnabled() && zoom->isEnabled());
-    EXPECT_FALSE(report->isEnabled()); // nothing selected
+    EXPECT_FALSE(report->isEnabled() || export_selected->isEnabled()); // nothing selected
 
     app_.controller().on_click_fips("01001000100");
-    EXPECT_TRUE(report->isEnabled());
+    EXPECT_TRUE(report->isEnabled() && export_selected->isEnabled());
     app_.filters().tract()->setCurrentText("01001000100");
     app_.filters().zip()->setCurrentText("77833"); // outside the tract: nothing passes
     ASSERT_EQ(count(), 0);
@@ -557,6 +559,23 @@ TEST_F(WindowTest, MenusActOnTheFilteredCommunitiesAndTheSelection) {
     EXPECT_EQ(app_.statusBar()->currentMessage(),
               "Saved the community report to " + folder.filePath("texas.pdf"))
         << "waited for the report's end";
+
+    // Export Selected Tracts: the Compare tab's rows, one line per selected tract.
+    testing::when_modal<QFileDialog>([](QFileDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        name->setText("selected");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    export_selected->trigger();
+    QFile selected(folder.filePath("selected.csv"));
+    ASSERT_TRUE(selected.open(QIODevice::ReadOnly));
+    const QList<QByteArray> selected_lines = selected.readAll().split('\n');
+    ASSERT_EQ(selected_lines.size(), 3); // header, the tract and the final line end
+    EXPECT_TRUE(selected_lines[0].startsWith("TRACTFIPS,COUNTY,STATEABBRV,COLOR_INDEX,EAL_SCORE,"));
+    EXPECT_TRUE(selected_lines[1].startsWith("48477000100,Washington,TX,0,"))
+        << selected_lines[1].toStdString();
+    EXPECT_EQ(app_.statusBar()->currentMessage(),
+              "Saved 1 tract to " + folder.filePath("selected.csv"));
 
     // Find: a county sets State and County, and the refresh follows.
     testing::when_modal<QDialog>([](QDialog& dialog) {
@@ -711,7 +730,7 @@ TEST_F(WindowTest, TenThousandPageCallsWithRandomText) {
             app_.bridge().hoverFips(text);
         }
     }
-    EXPECT_EQ(app_.detail().tabs()->count(), 1);
+    EXPECT_EQ(app_.detail().tabs()->count(), 2);
     EXPECT_EQ(app_.detail().title()->text(), "Hazard and Mitigations Table");
     const std::size_t heap_after = mallinfo2().uordblks;
     EXPECT_LE(heap_after, heap_before + 2 * selection_bytes + (1 << 20))
@@ -798,7 +817,7 @@ TEST(HazardCatalogue, CheckBoxesTabsAndMitigationKeysFollowTheWrittenCatalogue) 
 
         // That tract's one high-risk hazard tab carries the label.
         app.controller().on_click_fips(QString::fromStdString(catalogue_tract(i)));
-        ASSERT_EQ(app.detail().tabs()->count(), 2);
+        ASSERT_EQ(app.detail().tabs()->count(), 3);
         EXPECT_EQ(app.detail().tabs()->tabText(1).toStdString(), entry.label);
     }
 }
