@@ -31,6 +31,7 @@
 #include "map/bridge.h"
 #include "map/map_colour.h"
 #include "map/map_page.h"
+#include "map/map_update_script.h"
 #include "map/map_pane.h"
 #include "radar/radar_pane.h"
 #include "web/json_writer.h"

@@ -20,6 +20,8 @@
 #include "community/tract_colour.h"
 #include "map/map_extent.h"
 #include "map/map_page.h"
+#include "map/map_sample.h"
+#include "map/map_update_script.h"
 #include "map/selection_overlay.h"
 #include "map/territory_outlines.h"
 #include "tests/page_figure.h"
