@@ -87,6 +87,8 @@ MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* out
     if (values && draws_points) {
         extra.start_object();
         extra.member("name", colour.name);
+        // Every hover text shows the composite risk score already.
+        extra.member("in_hover", colour.column != kCompositeRisk.column);
         extra.key("values");
         extra.start_array();
         for (std::uint32_t row : points)

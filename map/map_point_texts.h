@@ -9,8 +9,8 @@
 namespace velmora {
 
 // The JSON texts of the tract points of a table, made once: each row's latitude, longitude, code
-// and hover text, by storage row. A map of any table over the same columns (every filtered table
-// of the data) then only joins them.
+// and hover text (place, code and composite risk score), by storage row. A map of any table over
+// the same columns (every filtered table of the data) then only joins them.
 class MapPointTexts {
   public:
     // For every storage row of the table's columns.
@@ -29,7 +29,8 @@ class MapPointTexts {
     const ScriptJsonPieces& hover() const { return hover_; }
 
   private:
-    std::vector<ColumnPtr> columns_; // _lat, _lon, TRACTFIPS, COUNTY, STATE (null if absent)
+    std::vector<ColumnPtr>
+        columns_; // _lat, _lon, TRACTFIPS, COUNTY, STATE, EAL_SCORE (null if absent)
     std::vector<std::uint32_t> slot_of_row_;
     ScriptJsonPieces lat_, lon_, fips_, hover_;
 };

@@ -412,6 +412,32 @@ TEST(MapPage, PointsCarryCodesHoverTextsAndOnlyRowsWithBothCoordinates) {
     EXPECT_FALSE(page.positions->find("01001000400")); // Guam left the map table
 }
 
+// The composite risk score follows the place and the code, with one decimal, "no data" where
+// it is missing, and a number too long for fixed notation in scientific form.
+TEST(MapPage, HoverTextsEndWithTheCompositeRiskScore) {
+    const CommunityTable table = fixture_table({
+        {"TRACTFIPS",
+         {text("01001000100"), text("01001000200"), text("01001000300"), text("01001000400")}},
+        {"STATE", {text("Alabama"), text("Alabama"), text("Alabama"), text("Alabama")}},
+        {"COUNTY", {text("Autauga"), text("Baldwin"), text("Barbour"), text("Bibb")}},
+        {"_lat", {num(32.5), num(32.6), num(32.7), num(32.8)}},
+        {"_lon", {num(-86.6), num(-86.7), num(-86.8), num(-86.9)}},
+        {"EAL_SCORE", {num(98.96), missing(), num(0), num(1e300)}},
+    });
+    const Value points = figure_of(build_map_page(table, nullptr).html.joined()).data.items().at(0);
+    EXPECT_EQ(texts_of(at(points, "text")),
+              (std::vector<std::string>{
+                  "Autauga, Alabama<br>Tract: 01001000100<br>Composite Risk: 99.0",
+                  "Baldwin, Alabama<br>Tract: 01001000200<br>Composite Risk: no data",
+                  "Barbour, Alabama<br>Tract: 01001000300<br>Composite Risk: 0.0",
+                  "Bibb, Alabama<br>Tract: 01001000400<br>Composite Risk: 1.0e+300"}));
+    // Texts made once for the whole data say the same.
+    const MapPointTexts texts(table);
+    const Value shared =
+        figure_of(build_map_page(table, nullptr, &texts).html.joined()).data.items().at(0);
+    EXPECT_EQ(texts_of(at(shared, "text")), texts_of(at(points, "text")));
+}
+
 TEST(MapPage, HostileCountyNameStaysText) {
     const std::string county = "</script><script>window.__pwned=1</script><img src=x onerror=x()>";
     const CommunityTable table = fixture_table({{"TRACTFIPS", {text("72001000100")}},
@@ -644,9 +670,17 @@ TEST(MapPage, PointsAreEveryTractAndTheExtraNamesTheSampleAndTheColouring) {
         else
             ASSERT_EQ(v.as_number(), scores[p].as_number()) << p;
     }
+    // Every hover text has the composite risk already; another measure's value joins it.
+    EXPECT_EQ(to_literal(at(coloured.extra, "colour.in_hover")), "False");
+    const ColourMeasure& hazard = colour_measures()[2];
+    const PageFigure by_hazard = figure_of(
+        build_map_page(table.with_column(std::string(hazard.column), fixture_column(scores)),
+                       nullptr, nullptr, hazard)
+            .html.joined());
+    EXPECT_EQ(to_literal(at(by_hazard.extra, "colour.in_hover")), "True");
     // A measure the table lacks leaves the points grey.
     const PageFigure lacking =
-        figure_of(build_map_page(table, nullptr, nullptr, colour_measures()[2]).html.joined());
+        figure_of(build_map_page(table, nullptr, nullptr, colour_measures()[3]).html.joined());
     EXPECT_TRUE(at(lacking.extra, "colour").is_missing());
 }
 

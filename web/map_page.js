@@ -300,19 +300,21 @@
     }
 
     // Colours the tract points by the measure: the scale's colour, grey where the value is
-    // missing, and the value in each hover text.
+    // missing, and the value in each hover text unless the text has it already.
     function colourPoints(points, colour) {
         if (!colour) return;
-        var values = colour.values, n = values.length, colours = new Array(n), texts = new Array(n);
+        var values = colour.values, n = values.length, colours = new Array(n);
+        var texts = colour.in_hover === false ? null : new Array(n);
         for (var i = 0; i < n; i++) {
             var v = values[i], known = v !== null && isFinite(v);
             colours[i] = known ? scaleColour(v) : kMissingColour;
-            texts[i] = (points.text ? points.text[i] : '') + '<br>' + colour.name + ': ' +
-                       (known ? Number(v).toFixed(1) : 'no data');
+            if (texts)
+                texts[i] = (points.text ? points.text[i] : '') + '<br>' + colour.name + ': ' +
+                           (known ? Number(v).toFixed(1) : 'no data');
         }
         points.marker = copyOf(points.marker || {});
         points.marker.color = colours;
-        points.text = texts;
+        if (texts) points.text = texts;
     }
 
     // The colour bar of the measure: a trace of its own, without points, after the outlines.
