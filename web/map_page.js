@@ -120,6 +120,17 @@
         return true;
     }
 
+    // plotly's reset of a geographic map restores the centre and scale it started with, not the
+    // ranges: after a zoom it would show the starting centre at the zoomed size. The ranges of the
+    // first draw join what the reset restores.
+    function resetRestoresStartExtent(el) {
+        var geoLayout = el._fullLayout && el._fullLayout.geo;
+        var geo = geoLayout && geoLayout._subplot;
+        if (!geo || !geo.viewInitial || geo.viewInitial['lataxis.range']) return;
+        geo.viewInitial['lataxis.range'] = geoLayout.lataxis.range.slice();
+        geo.viewInitial['lonaxis.range'] = geoLayout.lonaxis.range.slice();
+    }
+
     // The map follows its view's size once the size settles: one redraw after the last resize
     // event, not one per event.
     var kResizeSettleMs = 300;
@@ -500,9 +511,14 @@
                                  'yaxis.range': [mercatorY(bottom), mercatorY(top)],
                                  selections: []});
         }
+        // The centre goes with the ranges and the scale back to 1, so the box is what shows
+        // whatever the mode bar's zoom or reset left behind.
         return relayout(el, {
             'geo.lataxis.range': [latMin, latMax],
-            'geo.lonaxis.range': [lonMin, lonMax]
+            'geo.lonaxis.range': [lonMin, lonMax],
+            'geo.center.lat': (latMin + latMax) / 2,
+            'geo.center.lon': (lonMin + lonMax) / 2,
+            'geo.projection.scale': 1
         });
     }
 
@@ -564,8 +580,10 @@
         // The fast path and the size follow the map wherever the page is shown.
         if (typeof el.on === 'function') {
             installFastPath(el);
+            resetRestoresStartExtent(el);
             el.on('plotly_afterplot', function () {
                 installFastPath(el);
+                resetRestoresStartExtent(el);
             });
         }
         followViewSize(el);
