@@ -1,6 +1,8 @@
 #include "map/map_page.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "map/map_figure.h"
@@ -18,6 +20,51 @@ double coordinate(const Column* column, std::uint32_t storage_row) {
     if (!column) return NAN;
     const double d = column->number(storage_row);
     return std::isfinite(d) ? d : NAN;
+}
+
+// Names the drawn points: their storage rows, in order, and the columns their positions and
+// codes come from. A recolour made for one set of points is declined by a page that shows another.
+std::string points_revision(const CommunityTable& map_table,
+                            const std::vector<std::uint32_t>& points) {
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    const auto mix = [&hash](std::uint64_t word) {
+        for (int byte = 0; byte < 8; ++byte, word >>= 8) {
+            hash ^= word & 0xff;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const char* name : {"_lat", "_lon", "TRACTFIPS"})
+        mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(map_table.column(name))));
+    mix(points.size());
+    for (std::uint32_t row : points)
+        mix(row);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// The colouring of the points by the measure: its name, whether the hover texts lack it and each
+// point's value; null when the points stay grey.
+ScriptJson colouring_json(const CommunityTable& map_table, const std::vector<std::uint32_t>& points,
+                          const ColourMeasure& colour) {
+    JsonWriter w;
+    const Column* values = colour.column.empty() ? nullptr : map_table.column(colour.column);
+    if (!values || points.empty()) {
+        w.null();
+        return w.finish();
+    }
+    w.reserve(points.size() * 6 + 256);
+    w.start_object();
+    w.member("name", colour.name);
+    // Every hover text shows the composite risk score already.
+    w.member("in_hover", colour.column != kCompositeRisk.column);
+    w.key("values");
+    w.start_array();
+    for (std::uint32_t row : points)
+        w.number(values->number(row));
+    w.end_array();
+    w.end_object();
+    return w.finish();
 }
 
 // Before plotly.js: plotly's topojson, then the page script, which draws the figure (with WebGL
@@ -82,22 +129,11 @@ MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* out
     extra.end_array();
     extra.key("total");
     extra.integer(std::int64_t(points.size()));
+    const std::string revision = points_revision(map_table, points);
+    extra.member("points", revision);
     extra.key("colour");
-    const Column* values = colour.column.empty() ? nullptr : map_table.column(colour.column);
-    if (values && draws_points) {
-        extra.start_object();
-        extra.member("name", colour.name);
-        // Every hover text shows the composite risk score already.
-        extra.member("in_hover", colour.column != kCompositeRisk.column);
-        extra.key("values");
-        extra.start_array();
-        for (std::uint32_t row : points)
-            extra.number(values->number(row));
-        extra.end_array();
-        extra.end_object();
-    } else {
-        extra.null();
-    }
+    const ScriptJson colouring = colouring_json(map_table, points, colour);
+    extra.raw(colouring);
     extra.end_object();
     const ScriptJson extra_json = extra.finish();
 
@@ -109,6 +145,7 @@ MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* out
         page.figure_arguments += ", ";
     }
     page.figure_arguments += extra_json.text();
+    page.recolour_arguments = script_json_string(revision) + ", " + colouring.text();
 
     PageAdditions additions{map_page_script_before(), map_page_markup(), "velmoraMap.draw"};
     PlotlyPageWriter writer(additions, data.text().size() + 16);

@@ -23,6 +23,9 @@ struct MapPage {
     // The figure as the page's draw function takes it: traces, layout, config and the extra
     // object (the sample a map without WebGL draws, the number of tracts, the colouring).
     std::string figure_arguments;
+    // The same points' colouring as the page's recolour function takes it: the points' revision
+    // (which the extra object names too) and the colouring.
+    std::string recolour_arguments;
     CommunityTable map_table; // the table after the allowed-states step
     // The positions of a figure that draws points; nullopt for the empty figure, after which
     // the previous positions stay in force.

@@ -689,15 +689,41 @@ TEST(MapPage, UpdateScriptShowsTheSameFigureInPlace) {
         build_map_page(tract_table(5, [](std::size_t) { return "Ohio"; }), nullptr);
     for (const bool keep : {false, true}) {
         const std::string script = map_update_script(page, keep);
-        EXPECT_NE(script.find("velmoraMap.update(" + page.figure_arguments +
-                              (keep ? ", true);" : ", false);")),
+        EXPECT_NE(script.find(keep ? "velmoraMap.recolour(" + page.recolour_arguments + ");"
+                                   : "velmoraMap.update(" + page.figure_arguments + ");"),
                   std::string::npos);
         EXPECT_NE(script.find("return 'failed: ' + err;"), std::string::npos);
     }
+    // A recolour sends no point of the figure.
+    EXPECT_EQ(map_update_script(page, true).find("customdata"), std::string::npos);
     EXPECT_NE(
         page.html.joined().find("velmoraMap.draw(document.getElementById(\"plotly-graph\"), " +
                                 page.figure_arguments + ");"),
         std::string::npos);
+}
+
+// A recolour names the points it was made for, as the figure does: the same points of any table
+// over the same data share the name, other points or other data get another.
+TEST(MapPage, RecolourNamesThePointsItWasMadeFor) {
+    const CommunityTable table =
+        tract_table(6, [](std::size_t i) { return i < 3 ? "Ohio" : "Iowa"; });
+    const CommunityTable ohio = table.keep_rows([&](std::uint32_t row) {
+        return table.column("STATE")->text(row) == std::string_view("Ohio");
+    });
+    const CommunityTable ohio_again = ohio.keep_rows([](std::uint32_t) { return true; });
+    const CommunityTable other_data = tract_table(3, [](std::size_t) { return "Ohio"; });
+    const auto revision = [](const CommunityTable& t, const ColourMeasure& colour) {
+        const MapPage page = build_map_page(t, nullptr, nullptr, colour);
+        const std::string named = to_text(at(figure_of(page.html.joined()).extra, "points"));
+        EXPECT_EQ(page.recolour_arguments.rfind(script_json_string(named) + ", ", 0), 0u)
+            << page.recolour_arguments.substr(0, 40);
+        return named;
+    };
+    const std::string whole = revision(table, kNoColour);
+    EXPECT_EQ(revision(table, colour_measures()[1]), whole);
+    EXPECT_NE(revision(ohio, kNoColour), whole);
+    EXPECT_EQ(revision(ohio_again, kNoColour), revision(ohio, kNoColour));
+    EXPECT_NE(revision(other_data, kNoColour), revision(ohio, kNoColour));
 }
 
 TEST(ColourMeasures, NoneThenCompositeTheHazardsAndReliability) {

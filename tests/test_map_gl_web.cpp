@@ -233,6 +233,9 @@ TEST_F(MapGlTest, ColourByCompositeRiskInPlaceKeepsTheSelectionAndHoldsAcrossFil
         "\"Composite Risk\"");
     EXPECT_EQ(testing::js_json(map(), kGraph + ".data[1].x.length").toStdString(), "1");
     EXPECT_EQ(testing::run_js(map(), "window.sameDocument === true").toBool(), true);
+    // A colouring made for other points is declined, so the page file loads instead.
+    EXPECT_EQ(testing::run_js(map(), "velmoraMap.recolour('0000000000000000', null)").toString(),
+              "stale");
 
     app_->filters().choose(PlaceField::State, "Texas");
     app_->controller().on_state_changed();

@@ -164,15 +164,15 @@
     var kStartLat = [5, 75], kStartLon = [-170, -40];
     var kPaddingDegrees = 0.25, kPaddingShare = 0.10;
     var kMissingColour = 'rgb(200,200,200)';
+    // The colour bar's trace follows the tract points, the overlay and the two outlines.
+    var kColourBarTrace = 15;
     // plotly's YlOrRd stops, from low (light yellow) to high (dark red).
     var kYlOrRd = [[255, 255, 204], [255, 237, 160], [254, 217, 118], [254, 178, 76],
                    [253, 141, 60], [252, 78, 42], [227, 26, 28], [189, 0, 38], [128, 0, 38]];
 
     var map = {
         webgl: null,   // whether the map is drawn with WebGL; decided on the first draw
-        source: null,  // the program's figure: [data, layout, config, extra]
-        lat: [],       // trace 0's positions, by point
-        lon: []
+        source: null   // the program's figure: [data, layout, config, extra]
     };
 
     function webglAvailable() {
@@ -328,6 +328,21 @@
         if (texts) points.text = texts;
     }
 
+    // The program's tract points as the map draws them: coloured by the measure, if any. Drawn
+    // at the geographic map's size and edge, every tract at once makes the country one dark blob:
+    // the WebGL map draws them smaller, with a thinner edge.
+    var kWebGlPointSize = 5, kWebGlPointEdge = 0.3, kWebGlPointEdgeColour = 'rgba(0,0,0,0.45)';
+    function drawnPoints(source, colour) {
+        var points = copyOf(source);
+        colourPoints(points, colour);
+        if (map.webgl) {
+            points.marker = copyOf(points.marker || {});
+            points.marker.size = kWebGlPointSize;
+            points.marker.line = {width: kWebGlPointEdge, color: kWebGlPointEdgeColour};
+        }
+        return points;
+    }
+
     // The colour bar of the measure: a trace of its own, without points, after the outlines.
     // It stands inside the map over the Atlantic, so the map keeps its size as it comes and goes.
     function colourBarTrace(colour) {
@@ -378,14 +393,9 @@
     // The figure to draw from the program's one.
     function drawnFigure(data, layout, config, extra) {
         var points = data[0] && data[0].type === 'scattergeo' && data[0].mode === 'markers' ?
-                     copyOf(data[0]) : null;
+                     drawnPoints(data[0], extra.colour) : null;
         var traces = data.slice();
-        if (points && extra.colour) colourPoints(points, extra.colour);
-        if (points) {
-            map.lat = points.lat || [];
-            map.lon = points.lon || [];
-            traces[0] = map.webgl ? points : sampled(points, extra);
-        }
+        if (points) traces[0] = map.webgl ? points : sampled(points, extra);
         if (map.webgl) traces = traces.map(onProjectedMap);
         if (points && extra.colour) traces.push(colourBarTrace(extra.colour));
         var out = copyOf(map.webgl ? projectedLayout(layout) : layout);
@@ -445,31 +455,40 @@
     }
 
     // Shows another figure of the program on the live WebGL map, in place: the old points stay
-    // until the new ones are drawn, and the user's zoom stays. The selection overlay is emptied
-    // unless `keepOverlay` (a new colour of the same tracts) says otherwise. The geographic map
-    // declines: it redraws its points faster from a fresh load of the page.
-    function update(data, layout, config, extra, keepOverlay) {
+    // until the new ones are drawn, the user's zoom stays and the selection overlay is emptied.
+    // The geographic map declines: it redraws its points faster from a fresh load of the page.
+    function update(data, layout, config, extra) {
         var el = document.getElementById('plotly-graph');
         if (!el || !el._fullLayout || map.webgl === null) return 'not ready';
         if (!map.webgl) return 'no WebGL';
         extra = extra || {};
         var figure = drawnFigure(data, layout, config, extra);
-        if (keepOverlay && el.data && el.data.length > 12 && figure[0].length > 12) {
-            for (var i = 1; i <= 12; i++) {
-                var kept = copyOf(figure[0][i]);
-                ['x', 'y', 'lat', 'lon', 'customdata', 'text', 'hoverinfo'].forEach(function (key) {
-                    if (el.data[i][key] !== undefined) kept[key] = el.data[i][key];
-                });
-                kept.marker = copyOf(kept.marker || {});
-                if (el.data[i].marker && el.data[i].marker.color !== undefined)
-                    kept.marker.color = el.data[i].marker.color;
-                figure[0][i] = kept;
-            }
-        }
         keepView(el, figure[1]);
         map.source = [data, layout, config, extra];
         showSampleNote(extra, drawnPointCount(figure[0]));
         Plotly.react(el, figure[0], figure[1], figure[2]);
+        return 'drawn';
+    }
+
+    // Colours the points the live WebGL map shows anew, by `colour` (null: light grey). Only the
+    // points' colours, their hover texts and the colour bar change: positions, codes, the
+    // overlay and the view stay as drawn. Declined when the map shows other points than the
+    // colouring was made for (`revision`), so the page file loads instead.
+    function recolour(revision, colour) {
+        var el = document.getElementById('plotly-graph');
+        if (!el || !el._fullLayout || map.webgl === null) return 'not ready';
+        if (!map.webgl) return 'no WebGL';
+        var source = map.source, extra = copyOf(source && source[3] || {});
+        if (extra.points !== revision || !el.data || el.data.length < kColourBarTrace) return 'stale';
+        extra.colour = colour;
+        var points = drawnPoints(source[0][0], colour);
+        var traces = el.data.slice(0, kColourBarTrace);
+        traces[0] = copyOf(traces[0]);
+        traces[0].marker = points.marker;
+        traces[0].text = points.text;
+        if (colour) traces.push(colourBarTrace(colour));
+        map.source = [source[0], source[1], source[2], extra];
+        Plotly.react(el, traces, el.layout, source[2]);
         return 'drawn';
     }
 
@@ -563,6 +582,7 @@
     window.velmoraMap = {
         draw: draw,
         update: update,
+        recolour: recolour,
         restyle: restyle,
         zoomTo: function (latMin, latMax, lonMin, lonMax) {
             var el = document.getElementById('plotly-graph');
