@@ -710,6 +710,9 @@ TEST(MapPage, RecolourNamesThePointsItWasMadeFor) {
     const CommunityTable ohio = table.keep_rows([&](std::uint32_t row) {
         return table.column("STATE")->text(row) == std::string_view("Ohio");
     });
+    const CommunityTable iowa = table.keep_rows([&](std::uint32_t row) {
+        return table.column("STATE")->text(row) == std::string_view("Iowa");
+    });
     const CommunityTable ohio_again = ohio.keep_rows([](std::uint32_t) { return true; });
     const CommunityTable other_data = tract_table(3, [](std::size_t) { return "Ohio"; });
     const auto revision = [](const CommunityTable& t, const ColourMeasure& colour) {
@@ -723,6 +726,7 @@ TEST(MapPage, RecolourNamesThePointsItWasMadeFor) {
     EXPECT_EQ(revision(table, colour_measures()[1]), whole);
     EXPECT_NE(revision(ohio, kNoColour), whole);
     EXPECT_EQ(revision(ohio_again, kNoColour), revision(ohio, kNoColour));
+    EXPECT_NE(revision(iowa, kNoColour), revision(ohio, kNoColour)); // as many, other rows
     EXPECT_NE(revision(other_data, kNoColour), revision(ohio, kNoColour));
 }
 
