@@ -21,6 +21,17 @@ void write_marker_line(JsonWriter& w, double width) {
     w.end_object();
 }
 
+// A marker of one colour with a black edge.
+void write_marker(JsonWriter& w, int size, double opacity, std::string_view colour, double edge) {
+    w.key("marker");
+    w.start_object();
+    w.member("size", size);
+    w.member("opacity", opacity);
+    w.member("color", colour);
+    write_marker_line(w, edge);
+    w.end_object();
+}
+
 void write_empty_arrays(JsonWriter& w, std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
         w.key(key);
@@ -57,13 +68,7 @@ void write_tract_points(JsonWriter& w, const MapPointTexts& texts,
     w.joined_array(texts.fips(), pieces);
     w.key("text");
     w.joined_array(texts.hover(), pieces);
-    w.key("marker");
-    w.start_object();
-    w.member("size", 8);
-    w.member("opacity", 0.7);
-    w.member("color", "lightgray");
-    write_marker_line(w, 0.5);
-    w.end_object();
+    write_marker(w, 8, 0.7, "lightgray", 0.5);
     w.member("hoverinfo", "text");
     w.member("showlegend", false);
     w.end_object();
@@ -76,13 +81,7 @@ void write_overlay_traces(JsonWriter& w) {
     w.member("name", "Selected overlay");
     w.member("mode", "markers");
     write_empty_arrays(w, {"lat", "lon"});
-    w.key("marker");
-    w.start_object();
-    w.member("size", 12);
-    w.member("opacity", 0.98);
-    w.member("color", "red");
-    write_marker_line(w, 1.5);
-    w.end_object();
+    write_marker(w, 12, 0.98, "red", 1.5);
     w.member("hoverinfo", "skip");
     w.member("showlegend", false);
     w.end_object();
