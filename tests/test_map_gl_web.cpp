@@ -226,6 +226,12 @@ TEST_F(MapGlTest, ColourByCompositeRiskInPlaceKeepsTheSelectionAndHoldsAcrossFil
     // Scores 0, 15, missing, 45, ...: the scale's lightest colour, a darker one, grey.
     EXPECT_EQ(testing::js_json(map(), kGraph + ".data[0].marker.color.slice(0, 3)").toStdString(),
               "[\"rgb(255,255,204)\",\"rgb(255,233,152)\",\"rgb(200,200,200)\"]");
+    // The same colours as the bytes the WebGL trace draws from.
+    EXPECT_EQ(testing::js_json(map(), kGraph +
+                                          "._fullData[0].marker.color._inputArray.slice(0, 3).map("
+                                          "function(c) { return Array.from(c); })")
+                  .toStdString(),
+              "[[255,255,204,255],[255,233,152,255],[200,200,200,255]]");
     EXPECT_EQ(testing::js_json(map(), kGraph + ".data[0].text[1]").toStdString(),
               "\"Baldwin, Alabama<br>Tract: 01003000100<br>Composite Risk: 15.0\"");
     EXPECT_EQ(

@@ -323,9 +323,28 @@
                 texts[i] = (points.text ? points.text[i] : '') + '<br>' + colour.name + ': ' +
                            (known ? Number(v).toFixed(1) : 'no data');
         }
+        if (map.webgl) colours._inputArray = colourBytes(colours);
         points.marker = copyOf(points.marker || {});
         points.marker.color = colours;
         if (texts) points.text = texts;
+    }
+
+    // The WebGL trace parses every point's colour text twice before it draws, which takes most
+    // of a recolour of every tract. plotly.js draws from a colour array's `_inputArray` where
+    // there is one (its own form of typed data), and takes bytes without parsing them: the
+    // colours go there as bytes, one shared array per colour, while the texts stay what the
+    // hover labels and everything else read.
+    function colourBytes(colours) {
+        var bytes = new Array(colours.length), known = {};
+        for (var i = 0; i < colours.length; i++) {
+            var text = colours[i];
+            if (!known[text]) {
+                var rgb = text.slice(4, -1).split(',').map(Number);
+                known[text] = Uint8Array.of(rgb[0], rgb[1], rgb[2], 255);
+            }
+            bytes[i] = known[text];
+        }
+        return bytes;
     }
 
     // The program's tract points as the map draws them: coloured by the measure, if any. Drawn
