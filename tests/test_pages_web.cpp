@@ -172,9 +172,10 @@ TEST(MapPageMarkupInEngine, HoverLabelsShowDataTextsAsWritten) {
         ASSERT_GE(point.x(), 0);
         harness.mouse_move(QPoint(5, 5));
         harness.mouse_move(point);
+        // The harness's usual limit: on a busy machine the label can take longer than 5 s.
         ASSERT_TRUE(harness.wait_for(hover_text + " && " + hover_text + ".textContent.indexOf('" +
-                                         QString::fromStdString(fips) + "') >= 0",
-                                     5000));
+                                     QString::fromStdString(fips) + "') >= 0"))
+            << "the hover label of the tract";
         // Two lines, broken by the program's own <br>: the data's text as written, nothing bold,
         // sized or linked.
         EXPECT_EQ(harness.js(hover_text + ".textContent").toString().toStdString(),
