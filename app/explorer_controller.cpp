@@ -7,6 +7,7 @@
 #include "community/reference_tables.h"
 #include "detail/community_data_tab.h"
 #include "map/map_page.h"
+#include "map/map_update_script.h"
 #include "map/selection_overlay.h"
 #include "mitigation/mitigation_queries.h"
 

@@ -14,7 +14,9 @@ WindowFit fit_window(const QRect& available, const QSize& content_minimum, int f
 }
 
 int upper_split_height(int splitter_height, int window_height, int upper_wanted, int handle) {
-    const int lower_least = (window_height + 1) / 2;
+    // Two fifths of the window for the map, rounded up: at 1300 x 900 and 1024 x 768 the filter
+    // block then shows whole, down to its Reset button and the count line.
+    const int lower_least = (window_height * 2 + 4) / 5;
     return std::max(0, std::min(upper_wanted, splitter_height - handle - lower_least));
 }
 

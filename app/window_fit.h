@@ -19,7 +19,7 @@ WindowFit fit_window(const QRect& available, const QSize& content_minimum, int f
 
 // The height of the upper part (filters and radar chart) of a splitter `splitter_height` high in
 // a window `window_height` high: what the part asks for (`upper_wanted`), but never so much that
-// the lower part, the map's, is less than half the window's height.
+// the lower part, the map's, is less than two fifths of the window's height.
 int upper_split_height(int splitter_height, int window_height, int upper_wanted, int handle);
 
 } // namespace velmora

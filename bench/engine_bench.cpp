@@ -32,6 +32,7 @@
 #include "bench/engine_common.h"
 #include "community/community_loader.h"
 #include "map/map_page.h"
+#include "map/map_sample.h"
 #include "map/selection_overlay.h"
 #include "map/territory_outlines.h"
 #include "radar/radar_page.h"

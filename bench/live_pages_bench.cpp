@@ -32,6 +32,7 @@
 #include "map/map_colour.h"
 #include "map/map_page.h"
 #include "map/map_pane.h"
+#include "map/map_update_script.h"
 #include "radar/radar_pane.h"
 #include "web/json_writer.h"
 
@@ -576,6 +577,25 @@ bool window_map_figures(const fs::path& resource_dir, const std::optional<fs::pa
                 (*screenshot_dir / named("window_map_composite_risk.png")).string()));
         app.controller().colour_map_by(kNoColour);
         process_events_for(1000);
+    }
+
+    // The floors of this engine, which no script of ours goes below: plotly.js calculates every
+    // trace anew (all the tract points with them) when the data of any trace changes, as an
+    // overlay does; and it draws every point again on any change of the view.
+    {
+        QWebEngineView* view = app.map().view();
+        double since = wall_ms();
+        page_value(view, "Plotly.restyle(" + kGraph + ", {x: [[]], y: [[]]}, [1]); 1");
+        std::printf("%s: %.0f ms (an empty overlay trace restyled)\n",
+                    named("engine_recalc_floor_time").c_str(), painted_after(view, "drawn", since));
+        process_events_for(1000);
+        since = wall_ms();
+        page_value(view, "(function() { var r = " + kGraph +
+                             "._fullLayout.xaxis.range; Plotly.relayout(" + kGraph +
+                             ", {'xaxis.range': [r[0] + 1e-3, r[1] + 1e-3]}); return 1; })()");
+        std::printf("%s: %.0f ms (the view moved by a thousandth of a degree)\n",
+                    named("engine_redraw_floor_time").c_str(),
+                    painted_after(view, "relayout", since));
     }
     return true;
 }

@@ -580,7 +580,7 @@ TEST(HostileDataInEngine, MarkupInTheDataStaysText) {
     // as written.
     EXPECT_EQ(
         testing::run_js(app.map().view(), kGraph + ".data[0].text[0]").toString().toStdString(),
-        chart_text(county) + ", Alabama<br>Tract: 01001000100");
+        chart_text(county) + ", Alabama<br>Tract: 01001000100<br>Composite Risk: no data");
 
     app.controller().on_click_fips("01001000100");
     EXPECT_EQ(app.detail().title()->textFormat(), Qt::PlainText);

@@ -20,6 +20,8 @@
 #include "community/tract_colour.h"
 #include "map/map_extent.h"
 #include "map/map_page.h"
+#include "map/map_sample.h"
+#include "map/map_update_script.h"
 #include "map/selection_overlay.h"
 #include "map/territory_outlines.h"
 #include "tests/page_figure.h"
@@ -410,6 +412,32 @@ TEST(MapPage, PointsCarryCodesHoverTextsAndOnlyRowsWithBothCoordinates) {
     EXPECT_FALSE(page.positions->find("01001000400")); // Guam left the map table
 }
 
+// The composite risk score follows the place and the code, with one decimal, "no data" where
+// it is missing, and a number too long for fixed notation in scientific form.
+TEST(MapPage, HoverTextsEndWithTheCompositeRiskScore) {
+    const CommunityTable table = fixture_table({
+        {"TRACTFIPS",
+         {text("01001000100"), text("01001000200"), text("01001000300"), text("01001000400")}},
+        {"STATE", {text("Alabama"), text("Alabama"), text("Alabama"), text("Alabama")}},
+        {"COUNTY", {text("Autauga"), text("Baldwin"), text("Barbour"), text("Bibb")}},
+        {"_lat", {num(32.5), num(32.6), num(32.7), num(32.8)}},
+        {"_lon", {num(-86.6), num(-86.7), num(-86.8), num(-86.9)}},
+        {"EAL_SCORE", {num(98.96), missing(), num(0), num(1e300)}},
+    });
+    const Value points = figure_of(build_map_page(table, nullptr).html.joined()).data.items().at(0);
+    EXPECT_EQ(texts_of(at(points, "text")),
+              (std::vector<std::string>{
+                  "Autauga, Alabama<br>Tract: 01001000100<br>Composite Risk: 99.0",
+                  "Baldwin, Alabama<br>Tract: 01001000200<br>Composite Risk: no data",
+                  "Barbour, Alabama<br>Tract: 01001000300<br>Composite Risk: 0.0",
+                  "Bibb, Alabama<br>Tract: 01001000400<br>Composite Risk: 1.0e+300"}));
+    // Texts made once for the whole data say the same.
+    const MapPointTexts texts(table);
+    const Value shared =
+        figure_of(build_map_page(table, nullptr, &texts).html.joined()).data.items().at(0);
+    EXPECT_EQ(texts_of(at(shared, "text")), texts_of(at(points, "text")));
+}
+
 TEST(MapPage, HostileCountyNameStaysText) {
     const std::string county = "</script><script>window.__pwned=1</script><img src=x onerror=x()>";
     const CommunityTable table = fixture_table({{"TRACTFIPS", {text("72001000100")}},
@@ -642,9 +670,17 @@ TEST(MapPage, PointsAreEveryTractAndTheExtraNamesTheSampleAndTheColouring) {
         else
             ASSERT_EQ(v.as_number(), scores[p].as_number()) << p;
     }
+    // Every hover text has the composite risk already; another measure's value joins it.
+    EXPECT_EQ(to_literal(at(coloured.extra, "colour.in_hover")), "False");
+    const ColourMeasure& hazard = colour_measures()[2];
+    const PageFigure by_hazard = figure_of(
+        build_map_page(table.with_column(std::string(hazard.column), fixture_column(scores)),
+                       nullptr, nullptr, hazard)
+            .html.joined());
+    EXPECT_EQ(to_literal(at(by_hazard.extra, "colour.in_hover")), "True");
     // A measure the table lacks leaves the points grey.
     const PageFigure lacking =
-        figure_of(build_map_page(table, nullptr, nullptr, colour_measures()[2]).html.joined());
+        figure_of(build_map_page(table, nullptr, nullptr, colour_measures()[3]).html.joined());
     EXPECT_TRUE(at(lacking.extra, "colour").is_missing());
 }
 
@@ -653,15 +689,45 @@ TEST(MapPage, UpdateScriptShowsTheSameFigureInPlace) {
         build_map_page(tract_table(5, [](std::size_t) { return "Ohio"; }), nullptr);
     for (const bool keep : {false, true}) {
         const std::string script = map_update_script(page, keep);
-        EXPECT_NE(script.find("velmoraMap.update(" + page.figure_arguments +
-                              (keep ? ", true);" : ", false);")),
+        EXPECT_NE(script.find(keep ? "velmoraMap.recolour(" + page.recolour_arguments + ");"
+                                   : "velmoraMap.update(" + page.figure_arguments + ");"),
                   std::string::npos);
         EXPECT_NE(script.find("return 'failed: ' + err;"), std::string::npos);
     }
+    // A recolour sends no point of the figure.
+    EXPECT_EQ(map_update_script(page, true).find("customdata"), std::string::npos);
     EXPECT_NE(
         page.html.joined().find("velmoraMap.draw(document.getElementById(\"plotly-graph\"), " +
                                 page.figure_arguments + ");"),
         std::string::npos);
+}
+
+// A recolour names the points it was made for, as the figure does: the same points of any table
+// over the same data share the name, other points or other data get another.
+TEST(MapPage, RecolourNamesThePointsItWasMadeFor) {
+    const CommunityTable table =
+        tract_table(6, [](std::size_t i) { return i < 3 ? "Ohio" : "Iowa"; });
+    const CommunityTable ohio = table.keep_rows([&](std::uint32_t row) {
+        return table.column("STATE")->text(row) == std::string_view("Ohio");
+    });
+    const CommunityTable iowa = table.keep_rows([&](std::uint32_t row) {
+        return table.column("STATE")->text(row) == std::string_view("Iowa");
+    });
+    const CommunityTable ohio_again = ohio.keep_rows([](std::uint32_t) { return true; });
+    const CommunityTable other_data = tract_table(3, [](std::size_t) { return "Ohio"; });
+    const auto revision = [](const CommunityTable& t, const ColourMeasure& colour) {
+        const MapPage page = build_map_page(t, nullptr, nullptr, colour);
+        const std::string named = to_text(at(figure_of(page.html.joined()).extra, "points"));
+        EXPECT_EQ(page.recolour_arguments.rfind(script_json_string(named) + ", ", 0), 0u)
+            << page.recolour_arguments.substr(0, 40);
+        return named;
+    };
+    const std::string whole = revision(table, kNoColour);
+    EXPECT_EQ(revision(table, colour_measures()[1]), whole);
+    EXPECT_NE(revision(ohio, kNoColour), whole);
+    EXPECT_EQ(revision(ohio_again, kNoColour), revision(ohio, kNoColour));
+    EXPECT_NE(revision(iowa, kNoColour), revision(ohio, kNoColour)); // as many, other rows
+    EXPECT_NE(revision(other_data, kNoColour), revision(ohio, kNoColour));
 }
 
 TEST(ColourMeasures, NoneThenCompositeTheHazardsAndReliability) {

@@ -3,6 +3,7 @@
 // filter changes in place that keep the user's view, a colouring by risk, the box zoom and the
 // mode bar's reset; and the same window with the page told it has no WebGL, which draws
 // plotly's geographic map instead.
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -225,6 +226,12 @@ TEST_F(MapGlTest, ColourByCompositeRiskInPlaceKeepsTheSelectionAndHoldsAcrossFil
     // Scores 0, 15, missing, 45, ...: the scale's lightest colour, a darker one, grey.
     EXPECT_EQ(testing::js_json(map(), kGraph + ".data[0].marker.color.slice(0, 3)").toStdString(),
               "[\"rgb(255,255,204)\",\"rgb(255,233,152)\",\"rgb(200,200,200)\"]");
+    // The same colours as the bytes the WebGL trace draws from.
+    EXPECT_EQ(testing::js_json(map(), kGraph +
+                                          "._fullData[0].marker.color._inputArray.slice(0, 3).map("
+                                          "function(c) { return Array.from(c); })")
+                  .toStdString(),
+              "[[255,255,204,255],[255,233,152,255],[200,200,200,255]]");
     EXPECT_EQ(testing::js_json(map(), kGraph + ".data[0].text[1]").toStdString(),
               "\"Baldwin, Alabama<br>Tract: 01003000100<br>Composite Risk: 15.0\"");
     EXPECT_EQ(
@@ -232,6 +239,9 @@ TEST_F(MapGlTest, ColourByCompositeRiskInPlaceKeepsTheSelectionAndHoldsAcrossFil
         "\"Composite Risk\"");
     EXPECT_EQ(testing::js_json(map(), kGraph + ".data[1].x.length").toStdString(), "1");
     EXPECT_EQ(testing::run_js(map(), "window.sameDocument === true").toBool(), true);
+    // A colouring made for other points is declined, so the page file loads instead.
+    EXPECT_EQ(testing::run_js(map(), "velmoraMap.recolour('0000000000000000', null)").toString(),
+              "stale");
 
     app_->filters().choose(PlaceField::State, "Texas");
     app_->controller().on_state_changed();
@@ -239,6 +249,16 @@ TEST_F(MapGlTest, ColourByCompositeRiskInPlaceKeepsTheSelectionAndHoldsAcrossFil
     EXPECT_EQ(
         testing::js_json(map(), kGraph + ".data[15].marker.colorbar.title.text").toStdString(),
         "\"Composite Risk\"");
+    // Another measure's value follows the composite risk score.
+    app_->controller().colour_map_by(
+        *std::find_if(colour_measures().begin(), colour_measures().end(),
+                      [](const ColourMeasure& m) { return m.name == "Tornado"; }));
+    ASSERT_TRUE(
+        testing::wait_for_js(map(), kGraph + ".data[15].marker.colorbar.title.text === 'Tornado'"));
+    EXPECT_EQ(testing::js_json(map(), kGraph + ".data[0].text").toStdString(),
+              "[\"Anderson, Texas<br>Tract: 48001000100<br>Composite Risk: 75.0<br>Tornado: "
+              "no data\",\"Anderson, Texas<br>Tract: 48003000100<br>Composite Risk: 90.0<br>"
+              "Tornado: no data\"]");
     app_->controller().colour_map_by(kNoColour);
     ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data.length === 15"));
     EXPECT_EQ(testing::js_json(map(), kGraph + ".data[0].marker.color").toStdString(),
@@ -301,12 +321,100 @@ class MapWithoutWebGlTest : public MapGlTest {
     MapWithoutWebGlTest() : MapGlTest(true) {}
 };
 
+// What either page shows of a tract chosen in its list: the map goes to the tract and draws it
+// selected, with its circle, twins and links.
+void expect_a_chosen_tract_zooms_and_is_marked(MainWindow& app, QWebEngineView* map, bool webgl) {
+    const QString lon_range =
+        kGraph + (webgl ? "._fullLayout.xaxis.range" : "._fullLayout.geo.lonaxis.range");
+    const QString selected = kGraph + (webgl ? ".data[1].x" : ".data[1].lat");
+    app.controller().on_tract_changed("01001000100");
+    ASSERT_TRUE(testing::wait_for_js(map, selected + " && " + selected + ".length === 1 && " +
+                                              lon_range + "[1] - " + lon_range + "[0] < 5"))
+        << "the chosen tract's circle and the zoom to it";
+    const QVariantList lon = testing::run_js(map, lon_range).toList();
+    ASSERT_EQ(lon.size(), 2);
+    EXPECT_LT(lon[0].toDouble(), -86.6);
+    EXPECT_GT(lon[1].toDouble(), -86.6);
+    EXPECT_EQ(testing::js_json(map, kGraph + ".data[2].customdata").toStdString(),
+              "[\"01003000100\",\"01005000100\"]");
+    EXPECT_EQ(app.controller().selection().fips(), std::vector<std::string>{"01001000100"});
+}
+
+TEST_F(MapGlTest, ATractChosenInItsListZoomsThereAndIsMarked) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready()) << "the map page's chart and its click handler";
+    expect_a_chosen_tract_zooms_and_is_marked(*app_, map(), true);
+}
+
+TEST_F(MapWithoutWebGlTest, ATractChosenInItsListZoomsThereAndIsMarked) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready()) << "the map page's chart and its click handler";
+    expect_a_chosen_tract_zooms_and_is_marked(*app_, map(), false);
+}
+
+// The geographic map's view: its ranges, centre and scale, and where Autauga is drawn.
+const QString kGeoView =
+    "(function() { var g = " + kGraph +
+    "._fullLayout.geo; var p = g._subplot.projection("
+    "[-86.6, 32.5]); return JSON.stringify([g.lataxis.range, g.lonaxis.range, g.center.lat, "
+    "g.center.lon, g.projection.scale, Math.round(p[0]), Math.round(p[1])]); })()";
+
+TEST_F(MapWithoutWebGlTest, ModeBarResetReturnsToTheStartAndABoxZoomAfterItShowsTheBox) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready()) << "the map page's chart and its click handler";
+    const QString start = testing::run_js(map(), kGeoView).toString();
+    testing::run_js(map(), "velmoraMap.zoomTo(30, 35, -100, -80)");
+    ASSERT_TRUE(testing::wait_for_js(map(), kGraph + "._fullLayout.geo.lonaxis.range[0] === -100"))
+        << "the zoom";
+    for (const char* button : {"[data-attr=\"zoom\"][data-val=\"in\"]", "[data-attr=\"reset\"]"}) {
+        const QPoint at = testing::centre_of(map(), "document.querySelector('.modebar-btn" +
+                                                        QString(button) + "')");
+        ASSERT_GE(at.x(), 0) << "the mode bar's button " << button;
+        testing::mouse_move(map(), at);
+        testing::mouse_click(map(), at);
+        if (QString(button).contains("zoom")) {
+            ASSERT_TRUE(
+                testing::wait_for_js(map(), kGraph + "._fullLayout.geo.projection.scale === 2"))
+                << "the mode bar's zoom in";
+        }
+    }
+    ASSERT_TRUE(testing::wait_for_js(map(), kGeoView + " === '" + start + "'"))
+        << "the starting extent after the reset, not "
+        << testing::run_js(map(), kGeoView).toString().toStdString();
+
+    // A later zoom shows its box: both corners inside the map (the box fills its width, to a
+    // pixel's rounding).
+    testing::run_js(map(), "velmoraMap.zoomTo(30, 35, -100, -80)");
+    ASSERT_TRUE(testing::wait_for_js(map(), kGraph + "._fullLayout.geo.lonaxis.range[0] === -100"))
+        << "the zoom after the reset";
+    const QVariantList corners =
+        testing::run_js(map(), "(function() { var g = " + kGraph +
+                                   "._fullLayout.geo, s = g._subplot;"
+                                   " return [s.projection([-100, 30]), s.projection([-80, 35]), "
+                                   "[" +
+                                   kGraph + "._fullLayout.width, " + kGraph +
+                                   "._fullLayout.height]]; })()")
+            .toList();
+    ASSERT_EQ(corners.size(), 3);
+    const QVariantList size = corners[2].toList();
+    for (int c = 0; c < 2; ++c) {
+        const QVariantList xy = corners[c].toList();
+        ASSERT_EQ(xy.size(), 2);
+        EXPECT_GE(xy[0].toDouble(), -1) << "corner " << c;
+        EXPECT_LE(xy[0].toDouble(), size[0].toDouble() + 1) << "corner " << c;
+        EXPECT_GE(xy[1].toDouble(), -1) << "corner " << c;
+        EXPECT_LE(xy[1].toDouble(), size[1].toDouble() + 1) << "corner " << c;
+    }
+}
+
 TEST_F(MapWithoutWebGlTest, GeographicMapClicksAndLoadsAFilterChangeAfresh) {
     ASSERT_TRUE(exposed_);
     ASSERT_TRUE(map_ready()) << "the map page's chart and its click handler";
     EXPECT_EQ(testing::run_js(map(), "velmoraMap.usesWebGL()").toBool(), false);
     EXPECT_EQ(testing::js_json(map(), kGraph + ".data[0].type").toStdString(), "\"scattergeo\"");
     EXPECT_EQ(testing::js_json(map(), kGraph + ".data[13].type").toStdString(), "\"choropleth\"");
+    EXPECT_EQ(testing::js_json(map(), kGraph + ".data[0].text[1]").toStdString(),
+              "\"Baldwin, Alabama<br>Tract: 01003000100<br>Composite Risk: 15.0\"");
     // Fewer tracts than the sample: all drawn, and no note.
     EXPECT_EQ(testing::run_js(map(), "!!document.getElementById('map-sample-note')").toBool(),
               false);

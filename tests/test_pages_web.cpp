@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include "community/reference_tables.h"
@@ -18,6 +20,7 @@
 #include "radar/radar_page.h"
 #include "tests/table_fixture.h"
 #include "tests/web_page_harness.h"
+#include "web/json_writer.h"
 #include "web/plotly_page.h"
 #include "web/web_resources.h"
 
@@ -172,16 +175,22 @@ TEST(MapPageMarkupInEngine, HoverLabelsShowDataTextsAsWritten) {
         ASSERT_GE(point.x(), 0);
         harness.mouse_move(QPoint(5, 5));
         harness.mouse_move(point);
-        ASSERT_TRUE(harness.wait_for(hover_text + " && " + hover_text + ".textContent.indexOf('" +
-                                         QString::fromStdString(fips) + "') >= 0",
-                                     5000));
         // Two lines, broken by the program's own <br>: the data's text as written, nothing bold,
-        // sized or linked.
-        EXPECT_EQ(harness.js(hover_text + ".textContent").toString().toStdString(),
-                  counties[i] + ", TexasTract: " + fips);
-        EXPECT_EQ(harness.js(hover_text + ".querySelectorAll('tspan.line').length").toInt(), 2);
-        EXPECT_EQ(harness.js(hover_text + ".querySelectorAll('a, tspan[style]').length").toInt(),
-                  0);
+        // sized or linked. Read in one go while the label stands (a redraw of the map, as after
+        // a resize, takes it away), within the harness's usual limit.
+        const QString label =
+            "(function() { var t = " + hover_text + "; return t ? JSON.stringify([t.textContent, " +
+            "t.querySelectorAll('tspan.line').length, t.querySelectorAll('a, tspan[style]')" +
+            ".length]) : ''; })()";
+        const std::string expected =
+            QJsonDocument(
+                QJsonArray{QString::fromStdString(counties[i] + ", TexasTract: " + fips), 2, 0})
+                .toJson(QJsonDocument::Compact)
+                .toStdString();
+        ASSERT_TRUE(harness.wait_for(
+            label + " === " + QString::fromStdString(velmora::script_json_string(expected))))
+            << "the hover label " << expected << ", last "
+            << harness.js(label).toString().toStdString();
     }
 }
 

@@ -428,8 +428,47 @@ TEST_F(WindowTest, WheelOverAPlaceSelectorChangesItOnlyOnceItHasFocus) {
     EXPECT_EQ(map_renders_, 1);
 }
 
-// The map's half of the window: at least half its height at start, in a splitter the user can
-// move; texts that change (the count, the detail block, the lists) move nothing; the user's
+// The filter block at the usual window sizes: whole where two fifths of the height are left for
+// the map, down to its Reset button and the count line; where they are not, the map keeps its two
+// fifths and the filter block scrolls.
+TEST_F(WindowTest, FilterBlockShowsWholeWhereTheMapKeepsTwoFifths) {
+    struct Case {
+        QSize size;
+        bool whole;
+    };
+    for (const Case& c : {Case{{1300, 900}, true}, Case{{1024, 768}, false}}) {
+        SCOPED_TRACE(c.size.width());
+        MainWindow app(data_.path());
+        app.resize(c.size);
+        app.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+        QApplication::processEvents();
+        ASSERT_EQ(app.size(), c.size);
+        const int map_height = app.map().height();
+        EXPECT_GE(map_height * 5, c.size.height() * 2);
+        auto* upper = app.findChild<QScrollArea*>("upper_scroll");
+        ASSERT_TRUE(upper);
+        const QRect shown = upper->viewport()->rect();
+        const auto whole_in_view = [&](const QWidget* w) {
+            return shown.contains(QRect(w->mapTo(upper->viewport(), QPoint()), w->size()));
+        };
+        for (const char* name : {"Tribal", "Reset", "count_label"}) {
+            const QWidget* w = app.findChild<QWidget*>(name);
+            ASSERT_TRUE(w) << name;
+            // The count line is the block's last: short of room, it is the one scrolled away.
+            if (c.whole || name == std::string("count_label")) {
+                EXPECT_EQ(whole_in_view(w), c.whole) << name;
+            }
+        }
+        // Short of room, every pixel above the map's share goes to the filter block.
+        if (!c.whole) {
+            EXPECT_LE(map_height * 5, c.size.height() * 2 + 5 * 8);
+        }
+    }
+}
+
+// The map's share of the window: at least two fifths of its height at start, in a splitter the user
+// can move; texts that change (the count, the detail block, the lists) move nothing; the user's
 // split holds, and a taller window gives its new height to the map.
 TEST_F(WindowTest, MapHasHalfTheHeightInASplitterThatHoldsWhateverTheTexts) {
     app_.show();
@@ -438,7 +477,7 @@ TEST_F(WindowTest, MapHasHalfTheHeightInASplitterThatHoldsWhateverTheTexts) {
     ASSERT_TRUE(splitter);
     QWidget* map = &app_.map();
     const auto map_rect = [&] { return QRect(map->mapTo(&app_, QPoint()), map->size()); };
-    EXPECT_GE(map->height(), app_.height() / 2);
+    EXPECT_GE(map->height() * 5, app_.height() * 2);
     const QRect start = map_rect();
 
     for (int change = 0; change < 12; ++change) {
@@ -669,16 +708,17 @@ TEST(LongDataTexts, KeepTheWindowsSizeAndTheControlsInView) {
 // The window opens at 80, 60 with 1300 x 900 where the screen has room, else in the room there is;
 // its minimum keeps the controls usable and is never larger than the screen (the content
 // scrolls then).
-// The upper half takes what it asks for while the map keeps half the window's height.
+// The upper half takes what it asks for while the map keeps two fifths of the window's height.
 TEST(WindowFit, UpperHalfGivesWayToTheMap) {
     struct Case {
         int splitter, window, wanted, upper;
     };
     const std::vector<Case> cases = {
         {1000, 1080, 420, 420}, // room for both
-        {700, 768, 470, 310},   // the map keeps 384 of 768, less the 6 of the handle
+        {842, 900, 470, 470},   // 1300 x 900: the filter block whole, the map 366 of 900
+        {700, 768, 470, 386},   // the map keeps 308 of 768 (two fifths, rounded up)
         {300, 768, 470, 0},     // a window too low for both: all to the map
-        {1001, 1081, 900, 454},
+        {1001, 1081, 900, 562},
     };
     for (const Case& c : cases)
         EXPECT_EQ(upper_split_height(c.splitter, c.window, c.wanted, 6), c.upper)

@@ -120,6 +120,17 @@
         return true;
     }
 
+    // plotly's reset of a geographic map restores the centre and scale it started with, not the
+    // ranges: after a zoom it would show the starting centre at the zoomed size. The ranges of the
+    // first draw join what the reset restores.
+    function resetRestoresStartExtent(el) {
+        var geoLayout = el._fullLayout && el._fullLayout.geo;
+        var geo = geoLayout && geoLayout._subplot;
+        if (!geo || !geo.viewInitial || geo.viewInitial['lataxis.range']) return;
+        geo.viewInitial['lataxis.range'] = geoLayout.lataxis.range.slice();
+        geo.viewInitial['lonaxis.range'] = geoLayout.lonaxis.range.slice();
+    }
+
     // The map follows its view's size once the size settles: one redraw after the last resize
     // event, not one per event.
     var kResizeSettleMs = 300;
@@ -153,15 +164,15 @@
     var kStartLat = [5, 75], kStartLon = [-170, -40];
     var kPaddingDegrees = 0.25, kPaddingShare = 0.10;
     var kMissingColour = 'rgb(200,200,200)';
+    // The colour bar's trace follows the tract points, the overlay and the two outlines.
+    var kColourBarTrace = 15;
     // plotly's YlOrRd stops, from low (light yellow) to high (dark red).
     var kYlOrRd = [[255, 255, 204], [255, 237, 160], [254, 217, 118], [254, 178, 76],
                    [253, 141, 60], [252, 78, 42], [227, 26, 28], [189, 0, 38], [128, 0, 38]];
 
     var map = {
         webgl: null,   // whether the map is drawn with WebGL; decided on the first draw
-        source: null,  // the program's figure: [data, layout, config, extra]
-        lat: [],       // trace 0's positions, by point
-        lon: []
+        source: null   // the program's figure: [data, layout, config, extra]
     };
 
     function webglAvailable() {
@@ -300,19 +311,55 @@
     }
 
     // Colours the tract points by the measure: the scale's colour, grey where the value is
-    // missing, and the value in each hover text.
+    // missing, and the value in each hover text unless the text has it already.
     function colourPoints(points, colour) {
         if (!colour) return;
-        var values = colour.values, n = values.length, colours = new Array(n), texts = new Array(n);
+        var values = colour.values, n = values.length, colours = new Array(n);
+        var texts = colour.in_hover === false ? null : new Array(n);
         for (var i = 0; i < n; i++) {
             var v = values[i], known = v !== null && isFinite(v);
             colours[i] = known ? scaleColour(v) : kMissingColour;
-            texts[i] = (points.text ? points.text[i] : '') + '<br>' + colour.name + ': ' +
-                       (known ? Number(v).toFixed(1) : 'no data');
+            if (texts)
+                texts[i] = (points.text ? points.text[i] : '') + '<br>' + colour.name + ': ' +
+                           (known ? Number(v).toFixed(1) : 'no data');
         }
+        if (map.webgl) colours._inputArray = colourBytes(colours);
         points.marker = copyOf(points.marker || {});
         points.marker.color = colours;
-        points.text = texts;
+        if (texts) points.text = texts;
+    }
+
+    // The WebGL trace parses every point's colour text twice before it draws, which takes most
+    // of a recolour of every tract. plotly.js draws from a colour array's `_inputArray` where
+    // there is one (its own form of typed data), and takes bytes without parsing them: the
+    // colours go there as bytes, one shared array per colour, while the texts stay what the
+    // hover labels and everything else read.
+    function colourBytes(colours) {
+        var bytes = new Array(colours.length), known = {};
+        for (var i = 0; i < colours.length; i++) {
+            var text = colours[i];
+            if (!known[text]) {
+                var rgb = text.slice(4, -1).split(',').map(Number);
+                known[text] = Uint8Array.of(rgb[0], rgb[1], rgb[2], 255);
+            }
+            bytes[i] = known[text];
+        }
+        return bytes;
+    }
+
+    // The program's tract points as the map draws them: coloured by the measure, if any. Drawn
+    // at the geographic map's size and edge, every tract at once makes the country one dark blob:
+    // the WebGL map draws them smaller, with a thinner edge.
+    var kWebGlPointSize = 5, kWebGlPointEdge = 0.3, kWebGlPointEdgeColour = 'rgba(0,0,0,0.45)';
+    function drawnPoints(source, colour) {
+        var points = copyOf(source);
+        colourPoints(points, colour);
+        if (map.webgl) {
+            points.marker = copyOf(points.marker || {});
+            points.marker.size = kWebGlPointSize;
+            points.marker.line = {width: kWebGlPointEdge, color: kWebGlPointEdgeColour};
+        }
+        return points;
     }
 
     // The colour bar of the measure: a trace of its own, without points, after the outlines.
@@ -365,14 +412,9 @@
     // The figure to draw from the program's one.
     function drawnFigure(data, layout, config, extra) {
         var points = data[0] && data[0].type === 'scattergeo' && data[0].mode === 'markers' ?
-                     copyOf(data[0]) : null;
+                     drawnPoints(data[0], extra.colour) : null;
         var traces = data.slice();
-        if (points && extra.colour) colourPoints(points, extra.colour);
-        if (points) {
-            map.lat = points.lat || [];
-            map.lon = points.lon || [];
-            traces[0] = map.webgl ? points : sampled(points, extra);
-        }
+        if (points) traces[0] = map.webgl ? points : sampled(points, extra);
         if (map.webgl) traces = traces.map(onProjectedMap);
         if (points && extra.colour) traces.push(colourBarTrace(extra.colour));
         var out = copyOf(map.webgl ? projectedLayout(layout) : layout);
@@ -432,31 +474,40 @@
     }
 
     // Shows another figure of the program on the live WebGL map, in place: the old points stay
-    // until the new ones are drawn, and the user's zoom stays. The selection overlay is emptied
-    // unless `keepOverlay` (a new colour of the same tracts) says otherwise. The geographic map
-    // declines: it redraws its points faster from a fresh load of the page.
-    function update(data, layout, config, extra, keepOverlay) {
+    // until the new ones are drawn, the user's zoom stays and the selection overlay is emptied.
+    // The geographic map declines: it redraws its points faster from a fresh load of the page.
+    function update(data, layout, config, extra) {
         var el = document.getElementById('plotly-graph');
         if (!el || !el._fullLayout || map.webgl === null) return 'not ready';
         if (!map.webgl) return 'no WebGL';
         extra = extra || {};
         var figure = drawnFigure(data, layout, config, extra);
-        if (keepOverlay && el.data && el.data.length > 12 && figure[0].length > 12) {
-            for (var i = 1; i <= 12; i++) {
-                var kept = copyOf(figure[0][i]);
-                ['x', 'y', 'lat', 'lon', 'customdata', 'text', 'hoverinfo'].forEach(function (key) {
-                    if (el.data[i][key] !== undefined) kept[key] = el.data[i][key];
-                });
-                kept.marker = copyOf(kept.marker || {});
-                if (el.data[i].marker && el.data[i].marker.color !== undefined)
-                    kept.marker.color = el.data[i].marker.color;
-                figure[0][i] = kept;
-            }
-        }
         keepView(el, figure[1]);
         map.source = [data, layout, config, extra];
         showSampleNote(extra, drawnPointCount(figure[0]));
         Plotly.react(el, figure[0], figure[1], figure[2]);
+        return 'drawn';
+    }
+
+    // Colours the points the live WebGL map shows anew, by `colour` (null: light grey). Only the
+    // points' colours, their hover texts and the colour bar change: positions, codes, the
+    // overlay and the view stay as drawn. Declined when the map shows other points than the
+    // colouring was made for (`revision`), so the page file loads instead.
+    function recolour(revision, colour) {
+        var el = document.getElementById('plotly-graph');
+        if (!el || !el._fullLayout || map.webgl === null) return 'not ready';
+        if (!map.webgl) return 'no WebGL';
+        var source = map.source, extra = copyOf(source && source[3] || {});
+        if (extra.points !== revision || !el.data || el.data.length < kColourBarTrace) return 'stale';
+        extra.colour = colour;
+        var points = drawnPoints(source[0][0], colour);
+        var traces = el.data.slice(0, kColourBarTrace);
+        traces[0] = copyOf(traces[0]);
+        traces[0].marker = points.marker;
+        traces[0].text = points.text;
+        if (colour) traces.push(colourBarTrace(colour));
+        map.source = [source[0], source[1], source[2], extra];
+        Plotly.react(el, traces, el.layout, source[2]);
         return 'drawn';
     }
 
@@ -498,9 +549,14 @@
                                  'yaxis.range': [mercatorY(bottom), mercatorY(top)],
                                  selections: []});
         }
+        // The centre goes with the ranges and the scale back to 1, so the box is what shows
+        // whatever the mode bar's zoom or reset left behind.
         return relayout(el, {
             'geo.lataxis.range': [latMin, latMax],
-            'geo.lonaxis.range': [lonMin, lonMax]
+            'geo.lonaxis.range': [lonMin, lonMax],
+            'geo.center.lat': (latMin + latMax) / 2,
+            'geo.center.lon': (lonMin + lonMax) / 2,
+            'geo.projection.scale': 1
         });
     }
 
@@ -545,6 +601,7 @@
     window.velmoraMap = {
         draw: draw,
         update: update,
+        recolour: recolour,
         restyle: restyle,
         zoomTo: function (latMin, latMax, lonMin, lonMax) {
             var el = document.getElementById('plotly-graph');
@@ -562,8 +619,10 @@
         // The fast path and the size follow the map wherever the page is shown.
         if (typeof el.on === 'function') {
             installFastPath(el);
+            resetRestoresStartExtent(el);
             el.on('plotly_afterplot', function () {
                 installFastPath(el);
+                resetRestoresStartExtent(el);
             });
         }
         followViewSize(el);
