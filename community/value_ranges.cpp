@@ -160,8 +160,11 @@ RangedTable set_out_of_range_missing(CommunityTable table, const std::vector<Val
     std::vector<std::vector<std::vector<std::uint32_t>>> outside(
         row_ranges.size(), std::vector<std::vector<std::uint32_t>>(checks.size()));
     for_each_range(row_ranges, [&](std::size_t part, RowRange rows) {
-        for (std::size_t c = 0; c < checks.size(); ++c)
-            checks[c].find_outside(table, rows, outside[part][c]);
+        for (std::size_t c = 0; c < checks.size(); ++c) {
+            std::vector<std::uint32_t> found; // stored once at the end (see row_ranges.h)
+            checks[c].find_outside(table, rows, found);
+            outside[part][c] = std::move(found);
+        }
     });
 
     RangedTable out;
