@@ -211,28 +211,35 @@ TractPositions build_positions(const CommunityTable& table, unsigned threads) {
     const Column* lat = table.column("_lat");
     const Column* lon = table.column("_lon");
     if (!fips || !lat || !lon) return {};
-    // Each range gathers its rows with both coordinates; the codes of a column that is not text
-    // are formed into texts that are never moved.
+    // Each range gathers its rows with both coordinates into vectors of its own, stored once at
+    // the end (see row_ranges.h); the codes of a column that is not text are formed into texts
+    // that are never moved.
     const std::vector<RowRange> ranges = split_rows(table.row_count(), threads);
     std::vector<std::vector<std::string_view>> codes(ranges.size());
     std::vector<std::vector<LatLon>> at(ranges.size());
     std::vector<std::vector<std::string>> formed(ranges.size());
     for_each_range(ranges, [&](std::size_t part, RowRange range) {
-        codes[part].reserve(range.end - range.begin);
-        at[part].reserve(range.end - range.begin);
-        if (fips->type() != Column::Type::Text) formed[part].reserve(range.end - range.begin);
+        std::vector<std::string_view> own_codes;
+        std::vector<LatLon> own_at;
+        std::vector<std::string> own_formed;
+        own_codes.reserve(range.end - range.begin);
+        own_at.reserve(range.end - range.begin);
+        if (fips->type() != Column::Type::Text) own_formed.reserve(range.end - range.begin);
         for (std::size_t i = range.begin; i < range.end; ++i) {
             const std::uint32_t r = table.storage_row(i);
             const double la = lat->number(r), lo = lon->number(r);
             if (std::isnan(la) || std::isnan(lo)) continue;
             if (fips->type() == Column::Type::Text) {
-                codes[part].push_back(fips->text(r));
+                own_codes.push_back(fips->text(r));
             } else {
-                formed[part].push_back(fips->text_form(r));
-                codes[part].push_back(formed[part].back());
+                own_formed.push_back(fips->text_form(r));
+                own_codes.push_back(own_formed.back());
             }
-            at[part].push_back({la, lo});
+            own_at.push_back({la, lo});
         }
+        codes[part] = std::move(own_codes);
+        at[part] = std::move(own_at);
+        formed[part] = std::move(own_formed);
     });
     return TractPositions::of(concatenated(std::move(codes)), concatenated(std::move(at)), threads);
 }

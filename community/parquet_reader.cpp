@@ -52,6 +52,9 @@ void reserve_as_the_file_says(const FileCounts& counts, std::vector<ColumnCollec
 
 ParquetTable read_columns(const RegularFile& file, unsigned conversion_threads) {
     DuckDbSession session;
+    // DuckDB starts a thread per core of the machine; under a narrower core limit (taskset, a
+    // container) they would only take turns with each other and with the conversion.
+    session.run("SET threads = " + std::to_string(machine_threads()));
     const ReadQuery query = read_query(session, file);
     // Before the stream starts: another query on the session would end it.
     const FileCounts counts = file_counts(session, file);

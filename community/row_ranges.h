@@ -42,6 +42,10 @@ template <class T> std::vector<T> concatenated(std::vector<std::vector<T>> parts
     return out;
 }
 
+// The loops over a range below fill a vector or a count of their own and store it once at the
+// end: the ranges' results lie side by side in memory, and a store there on every step would make
+// the threads take that cache line from each other all the time.
+
 // at(i) for each position i of 0..rows-1 for which keep(i) holds, in order; the positions are
 // tested over ranges on up to `threads` threads.
 template <class Keep, class At>
@@ -49,9 +53,11 @@ std::vector<std::uint32_t> collect_positions(std::size_t rows, unsigned threads,
     const std::vector<RowRange> ranges = split_rows(rows, threads);
     std::vector<std::vector<std::uint32_t>> parts(ranges.size());
     for_each_range(ranges, [&](std::size_t part, RowRange range) {
-        parts[part].reserve(range.end - range.begin);
+        std::vector<std::uint32_t> kept;
+        kept.reserve(range.end - range.begin);
         for (std::size_t i = range.begin; i < range.end; ++i)
-            if (keep(i)) parts[part].push_back(at(i));
+            if (keep(i)) kept.push_back(at(i));
+        parts[part] = std::move(kept);
     });
     return concatenated(std::move(parts));
 }
@@ -61,8 +67,10 @@ template <class Test> std::size_t count_positions(std::size_t rows, unsigned thr
     const std::vector<RowRange> ranges = split_rows(rows, threads);
     std::vector<std::size_t> counts(ranges.size());
     for_each_range(ranges, [&](std::size_t part, RowRange range) {
+        std::size_t count = 0;
         for (std::size_t i = range.begin; i < range.end; ++i)
-            counts[part] += test(i) ? 1 : 0;
+            count += test(i) ? 1 : 0;
+        counts[part] = count;
     });
     std::size_t total = 0;
     for (const std::size_t count : counts)
@@ -75,8 +83,10 @@ template <class Test> bool any_position(std::size_t rows, unsigned threads, Test
     const std::vector<RowRange> ranges = split_rows(rows, threads);
     std::vector<char> found(ranges.size(), 0);
     for_each_range(ranges, [&](std::size_t part, RowRange range) {
-        for (std::size_t i = range.begin; i < range.end && !found[part]; ++i)
-            found[part] = test(i);
+        bool any = false;
+        for (std::size_t i = range.begin; i < range.end && !any; ++i)
+            any = test(i);
+        found[part] = any;
     });
     return std::find(found.begin(), found.end(), 1) != found.end();
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "community/community_loader.h"
@@ -21,19 +22,10 @@ bool is_outside(double value, const ValueRange& range) {
     return !std::isnan(value) && !(value >= range.min && value <= range.max);
 }
 
-// The doubles of a numeric column with those outside the range at the table's rows made NaN;
-// null when none is outside.
-ColumnPtr ranged_doubles(const CommunityTable& table, const Column& column, const ValueRange& range,
-                         std::size_t& count, unsigned threads) {
-    const std::vector<double>* values = column.doubles();
-    if (!values) return nullptr;
-    const std::vector<std::uint32_t> outside = collect_positions(
-        table.row_count(), threads,
-        [&](std::size_t i) { return is_outside((*values)[table.storage_row(i)], range); },
-        [&](std::size_t i) { return table.storage_row(i); });
-    if (outside.empty()) return nullptr;
-    count += outside.size();
-    std::vector<double> out = *values;
+// The doubles with those at the outside positions made NaN.
+ColumnPtr doubles_without(const std::vector<double>& values,
+                          const std::vector<std::uint32_t>& outside) {
+    std::vector<double> out = values;
     for (const std::uint32_t r : outside)
         out[r] = kNaN;
     return std::make_shared<const Column>(std::move(out));
@@ -52,33 +44,13 @@ std::optional<std::vector<Value>> ranged_items(const std::vector<Value>& items,
     return out;
 }
 
-// A list column stored as offsets into a child column: the child with its elements outside the
-// range made missing (NaN for doubles, a missing value otherwise).
-ColumnPtr ranged_list_child(const CommunityTable& table, const Column::ListData& lists,
-                            const ValueRange& range, std::size_t& count, unsigned threads) {
+// A list column stored as offsets into a child column: the child with the elements at the
+// outside positions made missing (NaN for doubles, a missing value otherwise).
+ColumnPtr list_without(const Column::ListData& lists, const std::vector<std::uint32_t>& outside) {
     const Column& child = *lists.child;
-    const std::vector<double>* doubles = child.doubles();
-    const std::vector<RowRange> ranges = split_rows(table.row_count(), threads);
-    std::vector<std::vector<std::uint32_t>> parts(ranges.size());
-    for_each_range(ranges, [&](std::size_t part, RowRange rows) {
-        for (std::size_t i = rows.begin; i < rows.end; ++i) {
-            const std::uint32_t r = table.storage_row(i);
-            if (!lists.valid[r]) continue;
-            for (std::uint32_t e = lists.offsets[r]; e < lists.offsets[r + 1]; ++e) {
-                const double value = doubles ? (*doubles)[e] : coerce_number(child.cell(e));
-                if (is_outside(value, range)) parts[part].push_back(e);
-            }
-        }
-    });
-    const std::vector<std::uint32_t> outside = concatenated(std::move(parts));
-    if (outside.empty()) return nullptr;
-    count += outside.size();
     Column::ListData out = lists;
-    if (doubles) {
-        std::vector<double> values = *doubles;
-        for (const std::uint32_t e : outside)
-            values[e] = kNaN;
-        out.child = std::make_shared<const Column>(std::move(values));
+    if (const std::vector<double>* doubles = child.doubles()) {
+        out.child = doubles_without(*doubles, outside);
     } else {
         std::vector<Value> values(child.size());
         for (std::size_t e = 0; e < values.size(); ++e)
@@ -90,13 +62,46 @@ ColumnPtr ranged_list_child(const CommunityTable& table, const Column::ListData&
     return std::make_shared<const Column>(std::move(out));
 }
 
-// A list column, stored with a child column or as list values, with its elements outside the
-// range made missing; null when none is outside.
-ColumnPtr ranged_list_column(const CommunityTable& table, const Column& column,
-                             const ValueRange& range, std::size_t& count, unsigned threads) {
-    if (const Column::ListData* lists = column.list_data())
-        return ranged_list_child(table, *lists, range, count, threads);
-    if (column.type() != Column::Type::Values) return nullptr;
+// A ranged column whose rows are checked over row ranges: a column of doubles (positions are its
+// rows) or a list column with a child column (positions are the child's elements).
+struct RangeCheck {
+    const ValueRange* range;
+    const Column* column;
+
+    // Appends the positions outside the range among the table's rows [begin, end).
+    void find_outside(const CommunityTable& table, RowRange rows,
+                      std::vector<std::uint32_t>& outside) const {
+        if (const std::vector<double>* values = column->doubles()) {
+            for (std::size_t i = rows.begin; i < rows.end; ++i) {
+                const std::uint32_t r = table.storage_row(i);
+                if (is_outside((*values)[r], *range)) outside.push_back(r);
+            }
+            return;
+        }
+        const Column::ListData& lists = *column->list_data();
+        const Column& child = *lists.child;
+        const std::vector<double>* doubles = child.doubles();
+        for (std::size_t i = rows.begin; i < rows.end; ++i) {
+            const std::uint32_t r = table.storage_row(i);
+            if (!lists.valid[r]) continue;
+            for (std::uint32_t e = lists.offsets[r]; e < lists.offsets[r + 1]; ++e) {
+                const double value = doubles ? (*doubles)[e] : coerce_number(child.cell(e));
+                if (is_outside(value, *range)) outside.push_back(e);
+            }
+        }
+    }
+
+    ColumnPtr without(const std::vector<std::uint32_t>& outside) const {
+        if (const std::vector<double>* values = column->doubles())
+            return doubles_without(*values, outside);
+        return list_without(*column->list_data(), outside);
+    }
+};
+
+// A list column stored as list values with its elements outside the range made missing; null
+// when none is outside.
+ColumnPtr ranged_list_values(const CommunityTable& table, const Column& column,
+                             const ValueRange& range, std::size_t& count) {
     std::vector<Value> cells;
     for (std::size_t i = 0; i < table.row_count(); ++i) {
         const std::uint32_t r = table.storage_row(i);
@@ -138,16 +143,47 @@ const std::vector<ValueRange>& value_ranges() {
 
 RangedTable set_out_of_range_missing(CommunityTable table, const std::vector<ValueRange>& ranges,
                                      unsigned threads) {
-    RangedTable out;
+    // The columns checked by row range are checked in one pass: a thread started per column
+    // would cost more than the checks.
+    std::vector<RangeCheck> checks;
+    std::vector<std::pair<const ValueRange*, const Column*>> list_values;
     for (const ValueRange& range : ranges) {
         const Column* column = table.column(range.column);
         if (!column) continue;
-        ColumnPtr ranged =
-            range.per_list_element
-                ? ranged_list_column(table, *column, range, out.values_set_missing, threads)
-                : ranged_doubles(table, *column, range, out.values_set_missing, threads);
-        if (ranged) table = table.with_column(std::string(range.column), std::move(ranged));
+        if (!range.per_list_element ? column->doubles() != nullptr : column->list_data() != nullptr)
+            checks.push_back({&range, column});
+        else if (range.per_list_element && column->type() == Column::Type::Values)
+            list_values.emplace_back(&range, column);
     }
+    const std::vector<RowRange> row_ranges = split_rows(table.row_count(), threads);
+    // outside[part][check]: the positions outside the check's range among the part's rows.
+    std::vector<std::vector<std::vector<std::uint32_t>>> outside(
+        row_ranges.size(), std::vector<std::vector<std::uint32_t>>(checks.size()));
+    for_each_range(row_ranges, [&](std::size_t part, RowRange rows) {
+        for (std::size_t c = 0; c < checks.size(); ++c) {
+            std::vector<std::uint32_t> found; // stored once at the end (see row_ranges.h)
+            checks[c].find_outside(table, rows, found);
+            outside[part][c] = std::move(found);
+        }
+    });
+
+    RangedTable out;
+    std::vector<std::pair<std::string, ColumnPtr>> ranged;
+    for (std::size_t c = 0; c < checks.size(); ++c) {
+        std::vector<std::vector<std::uint32_t>> parts(row_ranges.size());
+        for (std::size_t part = 0; part < row_ranges.size(); ++part)
+            parts[part] = std::move(outside[part][c]);
+        const std::vector<std::uint32_t> positions = concatenated(std::move(parts));
+        if (positions.empty()) continue;
+        out.values_set_missing += positions.size();
+        ranged.emplace_back(checks[c].range->column, checks[c].without(positions));
+    }
+    for (const auto& [range, column] : list_values)
+        if (ColumnPtr column_ranged =
+                ranged_list_values(table, *column, *range, out.values_set_missing))
+            ranged.emplace_back(range->column, std::move(column_ranged));
+    for (auto& [name, column] : ranged)
+        table = table.with_column(name, std::move(column));
     out.table = std::move(table);
     return out;
 }
