@@ -6,6 +6,7 @@
 #include "app/app_data.h"
 #include "community/reference_tables.h"
 #include "detail/community_data_tab.h"
+#include "detail/detail_block.h"
 #include "map/map_page.h"
 #include "map/map_update_script.h"
 #include "map/selection_overlay.h"
@@ -156,11 +157,10 @@ void ExplorerController::on_remove_from_selection(const QString& fips) {
 
 void ExplorerController::refresh() {
     const CommunityTable table = apply_filters();
-    set_current(table);
     views_.filters.show_count(table.row_count());
     refresh_zip_only();
     refresh_tract_only();
-    render_map(table);
+    set_current(render_map(table));
     describe_none(EMPTY_COMMUNITY_DATA_HTML);
     render_radar();
     render_comparison();
@@ -184,9 +184,7 @@ void ExplorerController::tract_changed(const std::string& text) {
         refresh();
         return;
     }
-    const CommunityTable table = apply_filters();
-    set_current(table);
-    render_map(table);
+    set_current(render_map(apply_filters()));
     selection_.deselect_all();
     click(text);
 }
@@ -275,14 +273,14 @@ void ExplorerController::set_current(std::optional<CommunityTable> table) {
 // Map and radar
 
 // The map page is written whole every time; a live map takes it in place by a script.
-void ExplorerController::render_map(const CommunityTable& table, Overlay overlay) {
+CommunityTable ExplorerController::render_map(const CommunityTable& table, Overlay overlay) {
     if (!map_point_texts_) map_point_texts_.emplace(data_.geo_data);
     MapPage page = build_map_page(table, data_.outlines ? &*data_.outlines : nullptr,
                                   &*map_point_texts_, map_colour_);
-    const std::size_t tracts = page.map_table.row_count();
-    set_current(std::move(page.map_table));
     if (page.positions) map_positions_ = std::move(*page.positions);
-    views_.map.show_map(page.html, map_update_script(page, overlay == Overlay::kept), tracts);
+    views_.map.show_map(page.html, map_update_script(page, overlay == Overlay::kept),
+                        page.map_table.row_count());
+    return std::move(page.map_table);
 }
 
 void ExplorerController::render_radar(const std::optional<TractRow>& hover_row) {
@@ -320,10 +318,11 @@ void ExplorerController::describe_none(const char* community_html) {
 bool ExplorerController::describe(const std::string& fips) {
     const std::optional<TractRow> row = row_for_fips(Value::text(fips));
     if (!row) return false;
-    views_.detail.show_title(format_selected_community_title(*row));
+    const DetailBlock block = detail_block(*row, detail_sources());
+    views_.detail.show_title(block.title);
     selection_.show_twins_of(fips, row->get("twins_topN"),
                              [this](const Value& code) { return row_for_fips(code); });
-    update_info_and_table_from_row(*row);
+    show_detail(block);
     described_fips_ = fips;
     return true;
 }
@@ -364,33 +363,15 @@ void ExplorerController::render_comparison() {
         comparison_table(selection_, [this](const Value& code) { return row_for_fips(code); }));
 }
 
-void ExplorerController::update_info_and_table_from_row(const TractRow& row) {
-    const std::vector<TopHazard> top = top_hazards(row, hazard_limit);
-    const RowLookup lookup = [this](const Value& code) { return row_for_fips(code); };
-    const CommunityDataTexts texts =
-        community_data_texts(row, top, hazard_limit, lookup, [this](const Value& code) {
-            return format_twin_label(code, lookup_);
-        });
-    std::vector<HazardTab> tabs;
-    shown_hazards_.clear();
-    for (const TopHazard& hazard : top) {
-        tabs.push_back(hazard_tab(hazard.label));
-        shown_hazards_.push_back(hazard.label);
-    }
-    views_.detail.show_tract(community_data_html(row, texts), tabs);
+DetailSources ExplorerController::detail_sources() const {
+    return {lookup_, data_.hazard_df, data_.ontology, header_filters_, hazard_limit, log_};
 }
 
-HazardTab ExplorerController::hazard_tab(const std::string& hazard_label) const {
-    HazardTab tab{hazard_label, hazard_lookup_name(hazard_label), {}, header_filters_};
-    const GroupedMitigations grouped =
-        grouped_mitigations_for_hazard(tab.key, data_.ontology, data_.hazard_df, log_);
-    std::vector<Value> subsystem_names;
-    for (const std::string& name : grouped.keys())
-        subsystem_names.push_back(Value::text(name));
-    log_({"TAB hazard:", hazard_label, "->", tab.key,
-          "grouped keys:", Value::list(std::move(subsystem_names))});
-    tab.layout = hazard_table_rows(tab.key, grouped, selected_systems(), selected_subsystems());
-    return tab;
+void ExplorerController::show_detail(const DetailBlock& block) {
+    shown_hazards_.clear();
+    for (const HazardTab& tab : block.hazards)
+        shown_hazards_.push_back(tab.label);
+    views_.detail.show_tract(block.community_html, block.hazards);
 }
 
 void ExplorerController::header_clicked(const std::string& hazard_label, int column) {
@@ -420,8 +401,9 @@ void ExplorerController::header_clicked(const std::string& hazard_label, int col
     }
     // Every hazard tab shown follows the choice at once, as the report does.
     std::vector<HazardTab> tabs;
+    const DetailSources sources = detail_sources();
     for (const std::string& label : shown_hazards_)
-        tabs.push_back(hazard_tab(label));
+        tabs.push_back(hazard_tab(label, sources));
     views_.detail.replace_hazard_tabs(tabs, hazard_label);
 }
 

@@ -11,6 +11,7 @@
 #include "community/community_table.h"
 #include "community/log_line.h"
 #include "community/tract_lookup.h"
+#include "detail/detail_block.h"
 #include "detail/detail_view.h"
 #include "detail/selection_model.h"
 #include "filter/filter_view.h"
@@ -58,15 +59,9 @@ class ExplorerController : public QObject {
     const std::optional<CommunityTable>& current_table() const { return current_; }
     const NormLabelSet& selected_systems() const { return header_filters_.systems.labels; }
     const NormLabelSet& selected_subsystems() const { return header_filters_.subsystems.labels; }
-    // The header filters with the texts as the user checked them.
-    const HeaderFilters& header_filters() const { return header_filters_; }
     const ColourMeasure& map_colour() const { return map_colour_; }
     // A tract's row: in the current table first, then in the full table.
     std::optional<TractRow> row_for_fips(const Value& fips) const;
-    // The table the filter controls select now (with base_only, the chosen state's rows).
-    CommunityTable apply_filters(bool base_only = false) const;
-    // The Community Data tab and one hazard tab per top hazard of the tract.
-    void update_info_and_table_from_row(const TractRow& row);
     const TractLookup& lookup() const { return lookup_; }
     // What the filter controls say now.
     FilterState filter_state() const { return views_.filters.filter_state(); }
@@ -106,6 +101,8 @@ class ExplorerController : public QObject {
     // A page call: held while a dialog runs, then guarded.
     template <class Step> void page_call(const char* what, Step step);
 
+    // The table the filter controls select now (with base_only, the chosen state's rows).
+    CommunityTable apply_filters(bool base_only = false) const;
     void refresh();
     void state_changed();
     void county_changed();
@@ -125,13 +122,17 @@ class ExplorerController : public QObject {
     void refresh_zip_only();
     void refresh_tract_only();
     void set_current(std::optional<CommunityTable> table);
-    // A live map takes the new page in place, its selection overlay emptied or kept.
+    // A live map takes the new page in place, its selection overlay emptied or kept. Returns the
+    // table the map keeps (the allowed places), which a refresh makes the current table; a redraw
+    // of the current table keeps it as it is.
     enum class Overlay { emptied, kept };
-    void render_map(const CommunityTable& table, Overlay overlay = Overlay::emptied);
+    CommunityTable render_map(const CommunityTable& table, Overlay overlay = Overlay::emptied);
     void render_radar(const std::optional<TractRow>& hover_row = std::nullopt);
     void update_map_selected_overlay();
     void render_comparison();
-    HazardTab hazard_tab(const std::string& hazard_label) const;
+    DetailSources detail_sources() const;
+    // The Community Data tab and one hazard tab per top hazard of the tract.
+    void show_detail(const DetailBlock& block);
     void clear_header_filters();
     // The map goes to the place the user chose, when it names one.
     void zoom_to_place(const PlaceChoice& place);
