@@ -27,7 +27,7 @@ std::string chosen(const std::string& text) {
 } // namespace
 
 ExplorerController::ExplorerController(const AppData& data, Views views, LogFn log, QObject* parent)
-    : QObject(parent), data_(data), views_(views), log_(std::move(log)), gate_(this),
+    : QObject(parent), data_(&data), views_(views), log_(std::move(log)), gate_(this),
       lookup_(data.geo_data) {}
 
 template <class Step>
@@ -46,8 +46,26 @@ template <class Step> void ExplorerController::page_call(const char* what, Step 
     gate_.run_or_hold([this, what, step = std::move(step)] { guarded(what, step); });
 }
 
+// What was derived from the old data goes with it, and the calls the old pages left waiting with
+// it: they name the old data's tracts. The map is loaded afresh, at the new data's extent.
+void ExplorerController::replace_data(const AppData& data) {
+    data_ = &data;
+    gate_.drop_held();
+    lookup_ = TractLookup(data.geo_data);
+    current_.reset();
+    map_positions_ = MapPositions{};
+    map_point_texts_.reset();
+    place_lists_ = PlaceListCache{};
+    selection_ = SelectionModel{};
+    header_filters_ = HeaderFilters{};
+    shown_hazards_.clear();
+    fresh_map_ = true;
+    emit dataReplaced();
+    start();
+}
+
 void ExplorerController::start() {
-    const CommunityTable& geo = data_.geo_data;
+    const CommunityTable& geo = data_->geo_data;
     views_.filters.show_start({state_list(geo), county_list(geo), zip_list(geo), tract_list(geo)});
     refresh();
     emit changed();
@@ -58,7 +76,7 @@ std::optional<TractRow> ExplorerController::row_for_fips(const Value& fips) cons
 }
 
 CommunityTable ExplorerController::apply_filters(bool base_only) const {
-    return velmora::apply_filters(data_.geo_data, views_.filters.filter_state(),
+    return velmora::apply_filters(data_->geo_data, views_.filters.filter_state(),
                                   {double(hazard_limit), RELIABILITY_THRESHOLD}, base_only);
 }
 
@@ -197,7 +215,7 @@ void ExplorerController::reset() {
         views_.filters.choose(PlaceField::State, std::string(kAllStates));
         state_changed();
     }
-    refresh_dependent_options(data_.geo_data);
+    refresh_dependent_options(data_->geo_data);
     for (std::size_t box = 0; box < kCheckBoxCount; ++box) {
         FilterState state = views_.filters.filter_state();
         if (!check_box(state, box)) continue;
@@ -234,13 +252,13 @@ void ExplorerController::refresh_dependent_options(const CommunityTable& table) 
 
 void ExplorerController::refresh_zip_only() {
     const FilterState state = views_.filters.filter_state();
-    views_.filters.show_zips(place_lists_.zips(data_.geo_data, state.state, state.county));
+    views_.filters.show_zips(place_lists_.zips(data_->geo_data, state.state, state.county));
 }
 
 void ExplorerController::refresh_tract_only() {
     const FilterState state = views_.filters.filter_state();
     views_.filters.show_tracts(
-        place_lists_.tracts(data_.geo_data, state.state, state.county, state.zip));
+        place_lists_.tracts(data_->geo_data, state.state, state.county, state.zip));
 }
 
 // The extent of the place's tracts, whatever the check boxes keep: the tract alone when one is
@@ -259,7 +277,7 @@ void ExplorerController::zoom_to_place(const PlaceChoice& place) {
     take(place.tract, where.tract);
     if (!named) return;
     const CommunityTable tracts = velmora::apply_filters(
-        data_.geo_data, where, {double(hazard_limit), RELIABILITY_THRESHOLD});
+        data_->geo_data, where, {double(hazard_limit), RELIABILITY_THRESHOLD});
     if (const std::optional<MapRanges> ranges = filtered_extent(tracts))
         views_.map.zoom_to(*ranges);
 }
@@ -274,12 +292,14 @@ void ExplorerController::set_current(std::optional<CommunityTable> table) {
 
 // The map page is written whole every time; a live map takes it in place by a script.
 CommunityTable ExplorerController::render_map(const CommunityTable& table, Overlay overlay) {
-    if (!map_point_texts_) map_point_texts_.emplace(data_.geo_data);
-    MapPage page = build_map_page(table, data_.outlines ? &*data_.outlines : nullptr,
+    if (!map_point_texts_) map_point_texts_.emplace(data_->geo_data);
+    MapPage page = build_map_page(table, data_->outlines ? &*data_->outlines : nullptr,
                                   &*map_point_texts_, map_colour_);
     if (page.positions) map_positions_ = std::move(*page.positions);
-    views_.map.show_map(page.html, map_update_script(page, overlay == Overlay::kept),
-                        page.map_table.row_count());
+    const std::string in_place =
+        fresh_map_ ? std::string() : map_update_script(page, overlay == Overlay::kept);
+    fresh_map_ = false;
+    views_.map.show_map(page.html, in_place, page.map_table.row_count());
     return std::move(page.map_table);
 }
 
@@ -294,7 +314,7 @@ void ExplorerController::render_radar(const std::optional<TractRow>& hover_row) 
 void ExplorerController::update_map_selected_overlay() {
     views_.map.draw_overlay(
         overlay_script({selection_.fips(), selection_.color_map(), selection_.twins_by_parent(),
-                        map_positions_, data_.positions}));
+                        map_positions_, data_->positions}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -331,7 +351,7 @@ void ExplorerController::clear_selection() {
     selection_.clear();
     describe_none(CLEARED_COMMUNITY_DATA_HTML);
     render_radar();
-    render_map(current_ ? *current_ : data_.geo_data);
+    render_map(current_ ? *current_ : data_->geo_data);
     clear_header_filters();
     render_comparison();
 }
@@ -364,7 +384,7 @@ void ExplorerController::render_comparison() {
 }
 
 DetailSources ExplorerController::detail_sources() const {
-    return {lookup_, data_.hazard_df, data_.ontology, header_filters_, hazard_limit, log_};
+    return {lookup_, data_->hazard_df, data_->ontology, header_filters_, hazard_limit, log_};
 }
 
 void ExplorerController::show_detail(const DetailBlock& block) {
@@ -380,7 +400,7 @@ void ExplorerController::header_clicked(const std::string& hazard_label, int col
         const auto checked = gate_.run_dialog([&] {
             return views_.detail.ask_checklist(
                 "Filter Systems at Risk",
-                systems_for_hazard_synthetic(key, data_.ontology, data_.hazard_df, log_),
+                systems_for_hazard_synthetic(key, data_->ontology, data_->hazard_df, log_),
                 selected_systems());
         });
         if (!checked) return;
@@ -390,8 +410,8 @@ void ExplorerController::header_clicked(const std::string& hazard_label, int col
         const auto checked = gate_.run_dialog([&] {
             return views_.detail.ask_checklist(
                 "Filter Subsystems at Risk",
-                assets_for_hazard_and_systems(key, selected_systems(), data_.ontology,
-                                              data_.hazard_df, log_),
+                assets_for_hazard_and_systems(key, selected_systems(), data_->ontology,
+                                              data_->hazard_df, log_),
                 selected_subsystems());
         });
         if (!checked) return;

@@ -48,6 +48,10 @@ class ExplorerController : public QObject {
 
     // Fills the selectors with the full table's lists and runs the first refresh.
     void start();
+    // Goes on with other data, from the start: the selection and the header filters are
+    // emptied, the map colouring kept. The data must outlive the controller or the next call.
+    void replace_data(const AppData& data);
+    const AppData& data() const { return *data_; }
 
     // Runs a dialog of the window's own; page calls wait until it has returned.
     template <class Dialog> decltype(auto) run_dialog(Dialog&& dialog) {
@@ -95,6 +99,8 @@ class ExplorerController : public QObject {
   signals:
     // An event has run its steps: the table, the selection or the filters may have changed.
     void changed();
+    // Other data is in use from now on; what was made from the old data is out of date.
+    void dataReplaced();
 
   private:
     template <class Step> void guarded(std::string_view what, Step&& step) noexcept;
@@ -137,7 +143,7 @@ class ExplorerController : public QObject {
     // The map goes to the place the user chose, when it names one.
     void zoom_to_place(const PlaceChoice& place);
 
-    const AppData& data_;
+    const AppData* data_;
     Views views_;
     LogFn log_;
     DialogGate gate_;
@@ -147,6 +153,7 @@ class ExplorerController : public QObject {
     // Every tract's map point texts, made with the first map and joined by every later one.
     std::optional<MapPointTexts> map_point_texts_;
     ColourMeasure map_colour_ = kNoColour;
+    bool fresh_map_ = false; // the next map page is loaded, not taken in place
     PlaceListCache place_lists_;
     SelectionModel selection_;
     HeaderFilters header_filters_;

@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -34,13 +37,13 @@ namespace velmora {
 
 MainWindow::MainWindow(const QString& resource_dir)
     : resources_(resource_dir.isEmpty() ? resource_folder() : resource_dir),
-      cache_(new PageCache(system_temp_folder(), this)),
+      data_folder_(resources_.data()), cache_(new PageCache(system_temp_folder(), this)),
       save_folder_(std::make_unique<SaveFolder>()) {
     setWindowTitle("Velmora");
     filters_ = new FilterPanel;
     radar_ = new RadarPane(*cache_);
     map_ = new MapPane(*cache_);
-    detail_ = new DetailPane([this] { return resources_.load_icon("F_NB.png"); });
+    detail_ = new DetailPane([this] { return data_folder_.load_icon(kFilterIconName); });
     build_layout();
 
     bridge_ = new Bridge(this);
@@ -49,17 +52,57 @@ MainWindow::MainWindow(const QString& resource_dir)
     map_->view()->page()->setWebChannel(channel);
     radar_->view()->page()->setWebChannel(channel);
 
-    data_ = std::make_unique<const AppData>(load_app_data(resources_, cache_->logger()));
-    setWindowTitle(window_title(data_->provenance));
-    radar_->set_data_sources(data_sources_html(data_->provenance));
+    data_ = std::make_unique<const AppData>(load_app_data(data_folder_, cache_->logger()));
+    show_provenance();
     controller_ = std::make_unique<ExplorerController>(
         *data_, ExplorerController::Views{*filters_, *map_, *radar_, *detail_}, cache_->logger());
-    menus_ = new PlannerMenus(this, *data_, *controller_, *save_folder_, cache_->logger());
+    menus_ = new PlannerMenus(this, *controller_, *save_folder_, cache_->logger(),
+                              [this] { choose_data_folder(); });
     connect_panes();
     controller_->start();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::show_provenance() {
+    setWindowTitle(window_title(data_->provenance));
+    radar_->set_data_sources(data_sources_html(data_->provenance));
+}
+
+void MainWindow::choose_data_folder() {
+    const QString folder = controller_->run_dialog([&] {
+        return QFileDialog::getExistingDirectory(this, "Open Data Folder", data_folder_.path(),
+                                                 QFileDialog::ShowDirsOnly |
+                                                     QFileDialog::DontUseNativeDialog);
+    });
+    if (!folder.isEmpty()) open_data_folder(folder);
+}
+
+bool MainWindow::open_data_folder(const QString& folder) {
+    const DataFolder chosen(QDir(folder).absolutePath());
+    std::unique_ptr<const AppData> loaded;
+    try {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        loaded = std::make_unique<const AppData>(load_opened_data_folder(chosen, cache_->logger()));
+    } catch (const std::exception& e) {
+        cache_->log({"Open Data Folder failed:", e});
+        controller_->run_dialog([&] {
+            QMessageBox::warning(this, "Open Data Folder",
+                                 "The folder " + chosen.path() +
+                                     " cannot be used as the data folder; the window keeps "
+                                     "the data it has.\n\n" +
+                                     QString::fromStdString(one_line(e.what())));
+        });
+        return false;
+    }
+    // The old data lives until the controller has let go of it.
+    const std::unique_ptr<const AppData> old = std::exchange(data_, std::move(loaded));
+    data_folder_ = chosen;
+    show_provenance();
+    controller_->replace_data(*data_);
+    return true;
+}
 
 // Filters and radar above with the count under them, then the map and the detail block, in a
 // splitter: the halves keep their heights whatever the texts in them, and the upper half scrolls

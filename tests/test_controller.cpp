@@ -467,6 +467,34 @@ TEST_F(ControllerTest, AFailingStepIsLoggedAndTheNextEventRuns) {
     EXPECT_EQ(controller.selection().fips(), std::vector<std::string>{"01001000100"});
 }
 
+// Other data starts over: the selectors get its lists, the selection and the header filters are
+// emptied, the map is loaded afresh at the new extent, and a call the old page left waiting is
+// dropped, since it names the old data's tracts.
+TEST_F(ControllerTest, OtherDataStartsOverAndDropsTheOldPagesCalls) {
+    controller_.on_click_fips("01001000100");
+    controller_.run_dialog([&] {
+        controller_.on_click_fips("01003000100");
+        return 0;
+    });
+    AppData texas;
+    texas.geo_data = fixture_table({{"TRACTFIPS", {text("48201000100")}},
+                                    {"STATE", {text("Texas")}},
+                                    {"COUNTY", {text("Harris")}},
+                                    {"ZCTA5CE20", {Value::list({text("77002")})}},
+                                    {"_lat", {num(29.7)}},
+                                    {"_lon", {num(-95.4)}}});
+    EXPECT_EQ(steps_of([&] { controller_.replace_data(texas); }),
+              (Steps{"start lists", "count 1", "zips: None,77002", "tracts: None,48201000100",
+                     "map", "title: Hazard and Mitigations Table", "text: empty",
+                     "radar: Baseline"}));
+    EXPECT_TRUE(map_.in_place_script.empty()) << "the new data's map taken in place";
+    EXPECT_TRUE(controller_.selection().fips().empty());
+    ASSERT_TRUE(controller_.current_table());
+    EXPECT_EQ(controller_.current_table()->row(0).text("TRACTFIPS"), "48201000100");
+    controller_.filter_and_refresh();
+    EXPECT_FALSE(map_.in_place_script.empty()) << "a later refresh loads the map again";
+}
+
 // Page calls held while a dialog runs keep their order, and run before any call that arrives
 // once the last dialog has returned; a dialog inside a dialog holds them until both return.
 TEST(DialogGateTest, HeldCallsRunFirstAndInOrderOnceTheLastDialogReturns) {

@@ -30,15 +30,9 @@ class ProvenanceFolder {
   public:
     explicit ProvenanceFolder(const std::optional<Provenance>& provenance)
         : folder_({testing::alabama_tract("01001020100", "Autauga", 32.5, -86.6)}) {
-        if (!provenance) return;
-        const QString path = QDir(folder_.data_path()).filePath("geo_data_slim.parquet");
-        const QString marked = path + ".marked";
-        DuckDbSession db;
-        db.run("COPY (SELECT * FROM read_parquet(" + quote_literal(path.toStdString()) + ")) TO " +
-               quote_literal(marked.toStdString()) + " (FORMAT parquet, " +
-               provenance_copy_option(*provenance) + ")");
-        QFile::remove(path);
-        QFile::rename(marked, path);
+        if (provenance)
+            testing::mark_provenance(
+                QDir(folder_.data_path()).filePath("geo_data_slim.parquet"), *provenance);
     }
     const FixtureFolder& folder() const { return folder_; }
 
