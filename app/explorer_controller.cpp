@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include <QScopeGuard>
+
 #include "app/app_data.h"
 #include "community/reference_tables.h"
 #include "detail/community_data_tab.h"
@@ -30,20 +32,15 @@ ExplorerController::ExplorerController(const AppData& data, Views views, LogFn l
     : QObject(parent), data_(&data), views_(views), log_(std::move(log)), gate_(this),
       lookup_(data.geo_data) {}
 
-template <class Step>
-void ExplorerController::guarded(std::string_view what, Step&& step) noexcept {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        log_({std::string(what) + " failed:", e});
-    } catch (...) {
-        log_({std::string(what) + " failed:", "unknown error"});
-    }
-    emit changed();
+auto ExplorerController::changed_at_end() {
+    return qScopeGuard([this] { emit changed(); });
 }
 
 template <class Step> void ExplorerController::page_call(const char* what, Step step) {
-    gate_.run_or_hold([this, what, step = std::move(step)] { guarded(what, step); });
+    gate_.run_or_hold([this, what, step = std::move(step)] {
+        const auto told = changed_at_end();
+        run_guarded(what, log_, step);
+    });
 }
 
 // What was derived from the old data goes with it, and the calls the old pages left waiting with
@@ -83,68 +80,66 @@ CommunityTable ExplorerController::apply_filters(bool base_only) const {
 // ---------------------------------------------------------------------------------------------
 // Entries
 
-void ExplorerController::filter_and_refresh() {
-    guarded("filter change", [this] { refresh(); });
+// Each entry tells the listeners once it has run, also when a step of it failed midway.
+
+void ExplorerController::on_filter_changed() {
+    const auto told = changed_at_end();
+    refresh();
 }
 
 void ExplorerController::on_state_changed() {
-    guarded("state change", [this] {
-        state_changed();
-        zoom_to_place({filter_state().state, "", "", ""});
-    });
+    const auto told = changed_at_end();
+    state_changed();
+    zoom_to_place({filter_state().state, "", "", ""});
 }
 
 void ExplorerController::on_county_changed() {
-    guarded("county change", [this] {
-        county_changed();
-        const FilterState now = filter_state();
-        if (!chosen(now.county).empty()) zoom_to_place({now.state, now.county, "", ""});
-    });
+    const auto told = changed_at_end();
+    county_changed();
+    const FilterState now = filter_state();
+    if (!chosen(now.county).empty()) zoom_to_place({now.state, now.county, "", ""});
 }
 
 void ExplorerController::on_zip_changed() {
-    guarded("ZIP change", [this] {
-        refresh();
-        const FilterState now = filter_state();
-        if (!chosen(now.zip).empty()) zoom_to_place({now.state, now.county, now.zip, ""});
-    });
+    const auto told = changed_at_end();
+    refresh();
+    const FilterState now = filter_state();
+    if (!chosen(now.zip).empty()) zoom_to_place({now.state, now.county, now.zip, ""});
 }
 
 void ExplorerController::on_tract_changed(const QString& text) {
-    guarded("tract change", [&] {
-        tract_changed(text.toStdString());
-        zoom_to_place({"", "", "", text.toStdString()});
-    });
+    const auto told = changed_at_end();
+    tract_changed(text.toStdString());
+    zoom_to_place({"", "", "", text.toStdString()});
 }
 
-void ExplorerController::do_reset() {
-    guarded("reset", [this] { reset(); });
+void ExplorerController::on_reset() {
+    const auto told = changed_at_end();
+    reset();
 }
 
 void ExplorerController::on_hazard_tab_header_clicked(const QString& hazard_label, int column) {
-    guarded("hazard table header", [&] { header_clicked(hazard_label.toStdString(), column); });
+    const auto told = changed_at_end();
+    header_clicked(hazard_label.toStdString(), column);
 }
 
 void ExplorerController::on_place_found(const PlaceChoice& place) {
-    guarded("find", [&] {
-        place_found(place);
-        zoom_to_place(place.tract.empty() ? place : PlaceChoice{"", "", "", place.tract});
-    });
+    const auto told = changed_at_end();
+    place_found(place);
+    zoom_to_place(place.tract.empty() ? place : PlaceChoice{"", "", "", place.tract});
 }
 
-void ExplorerController::zoom_to_filtered() {
-    guarded("zoom", [this] {
-        if (!current_) return;
-        if (const std::optional<MapRanges> ranges = filtered_extent(*current_))
-            views_.map.zoom_to(*ranges);
-    });
+void ExplorerController::on_zoom_to_filtered() {
+    const auto told = changed_at_end();
+    if (!current_) return;
+    if (const std::optional<MapRanges> ranges = filtered_extent(*current_))
+        views_.map.zoom_to(*ranges);
 }
 
-void ExplorerController::colour_map_by(const ColourMeasure& measure) {
-    guarded("map colour", [&] {
-        map_colour_ = measure;
-        if (current_) render_map(*current_, Overlay::kept);
-    });
+void ExplorerController::on_colour_chosen(const ColourMeasure& measure) {
+    const auto told = changed_at_end();
+    map_colour_ = measure;
+    if (current_) render_map(*current_, Overlay::kept);
 }
 
 void ExplorerController::on_click_fips(const QString& fips) {
@@ -162,12 +157,13 @@ void ExplorerController::on_unhover_fips() {
     page_call("end of hover", [this] { render_radar(); });
 }
 
-void ExplorerController::clear_selected_tracts() {
+void ExplorerController::on_clear_selected_tracts() {
     page_call("clear selection", [this] { clear_selection(); });
 }
 
 void ExplorerController::on_remove_from_selection(const QString& fips) {
-    guarded("remove from selection", [&] { remove_from_selection(fips.toStdString()); });
+    const auto told = changed_at_end();
+    remove_from_selection(fips.toStdString());
 }
 
 // ---------------------------------------------------------------------------------------------

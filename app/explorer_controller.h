@@ -31,8 +31,7 @@ struct AppData;
 // what crosses the panes (the row lookup, the current filtered table, the map's positions, the
 // selection and the header filters) and talks to the panes through their views.
 //
-// Every entry catches what goes wrong, logs one line and leaves the window as it is. Calls from
-// the pages wait while a dialog runs its own event loop (see DialogGate).
+// Calls from the pages wait while a dialog runs its own event loop (see DialogGate).
 class ExplorerController : public QObject {
     Q_OBJECT
 
@@ -71,28 +70,32 @@ class ExplorerController : public QObject {
     FilterState filter_state() const { return views_.filters.filter_state(); }
 
   public slots:
+    // What follows each event. A step that fails throws: the window's wiring catches and logs it
+    // (guarded_connect), and the page calls are guarded here, since they may run later, once a
+    // dialog has returned.
+    //
     // The user's changes of the filter controls.
-    void filter_and_refresh();
+    void on_filter_changed();
     void on_state_changed();
     void on_county_changed();
     void on_zip_changed();
     void on_tract_changed(const QString& text);
-    void do_reset();
+    void on_reset();
     // A click on a hazard table's header: a checklist narrows every hazard table at once.
     void on_hazard_tab_header_clicked(const QString& hazard_label, int column);
     // A place found by name: its selectors are set one after another, each followed by what
     // the user's own change of it runs.
     void on_place_found(const PlaceChoice& place);
     // The live map zoomed to the tracts of the current table; nothing when none has a position.
-    void zoom_to_filtered();
+    void on_zoom_to_filtered();
     // The map's points coloured by a measure from now on (kNoColour: light grey), in place,
     // keeping the selection drawn on it.
-    void colour_map_by(const ColourMeasure& measure);
+    void on_colour_chosen(const ColourMeasure& measure);
     // Calls from the pages.
     void on_click_fips(const QString& fips);
     void on_hover_fips(const QString& fips);
     void on_unhover_fips();
-    void clear_selected_tracts();
+    void on_clear_selected_tracts();
     // A tract taken out of the comparison.
     void on_remove_from_selection(const QString& fips);
 
@@ -103,7 +106,8 @@ class ExplorerController : public QObject {
     void dataReplaced();
 
   private:
-    template <class Step> void guarded(std::string_view what, Step&& step) noexcept;
+    // Emits changed() when it goes out of scope, also by an exception.
+    auto changed_at_end();
     // A page call: held while a dialog runs, then guarded.
     template <class Step> void page_call(const char* what, Step step);
 

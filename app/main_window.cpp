@@ -21,6 +21,7 @@
 
 #include "app/downloads.h"
 #include "app/explorer_controller.h"
+#include "app/guarded_connect.h"
 #include "app/page_cache.h"
 #include "app/planner_menus.h"
 #include "app/startup.h"
@@ -190,27 +191,27 @@ void MainWindow::split_for_map() {
 }
 
 void MainWindow::connect_panes() {
-    ExplorerController* controller = controller_.get();
-    connect(filters_, &FilterPanel::filterChanged, controller,
-            &ExplorerController::filter_and_refresh);
-    connect(filters_, &FilterPanel::stateChanged, controller,
-            &ExplorerController::on_state_changed);
-    connect(filters_, &FilterPanel::countyChanged, controller,
-            &ExplorerController::on_county_changed);
-    connect(filters_, &FilterPanel::zipChanged, controller, &ExplorerController::on_zip_changed);
-    connect(filters_, &FilterPanel::tractChanged, controller,
-            &ExplorerController::on_tract_changed);
-    connect(filters_, &FilterPanel::resetClicked, controller, &ExplorerController::do_reset);
-    connect(detail_, &DetailPane::headerClicked, controller,
-            &ExplorerController::on_hazard_tab_header_clicked);
-    connect(detail_, &DetailPane::removeFromSelection, controller,
-            &ExplorerController::on_remove_from_selection);
+    ExplorerController* c = controller_.get();
+    const auto step = [this, c](auto* sender, auto signal, const char* what, auto action) {
+        guarded_connect(sender, signal, c, what, cache_->logger(), action);
+    };
+    step(filters_, &FilterPanel::filterChanged, "filter change", [c] { c->on_filter_changed(); });
+    step(filters_, &FilterPanel::stateChanged, "state change", [c] { c->on_state_changed(); });
+    step(filters_, &FilterPanel::countyChanged, "county change", [c] { c->on_county_changed(); });
+    step(filters_, &FilterPanel::zipChanged, "ZIP change", [c] { c->on_zip_changed(); });
+    step(filters_, &FilterPanel::tractChanged, "tract change",
+         [c](const QString& text) { c->on_tract_changed(text); });
+    step(filters_, &FilterPanel::resetClicked, "reset", [c] { c->on_reset(); });
+    step(detail_, &DetailPane::headerClicked, "hazard table header",
+         [c](const QString& hazard, int column) { c->on_hazard_tab_header_clicked(hazard, column); });
+    step(detail_, &DetailPane::removeFromSelection, "remove from selection",
+         [c](const QString& fips) { c->on_remove_from_selection(fips); });
 
-    connect(bridge_, &Bridge::tractClicked, controller, &ExplorerController::on_click_fips);
-    connect(bridge_, &Bridge::tractHovered, controller, &ExplorerController::on_hover_fips);
-    connect(bridge_, &Bridge::hoverEnded, controller, &ExplorerController::on_unhover_fips);
-    connect(bridge_, &Bridge::clearRequested, controller,
-            &ExplorerController::clear_selected_tracts);
+    // The page calls are guarded by the controller, which may hold them for a while.
+    connect(bridge_, &Bridge::tractClicked, c, &ExplorerController::on_click_fips);
+    connect(bridge_, &Bridge::tractHovered, c, &ExplorerController::on_hover_fips);
+    connect(bridge_, &Bridge::hoverEnded, c, &ExplorerController::on_unhover_fips);
+    connect(bridge_, &Bridge::clearRequested, c, &ExplorerController::on_clear_selected_tracts);
 
     // Both views share the application's default profile, so one hook serves both charts. The
     // engine writes each image into the page cache folder first, which only we can write.
@@ -224,10 +225,11 @@ void MainWindow::connect_panes() {
             controller_->run_dialog(
                 [&] { QMessageBox::warning(this, "Save file", QString::fromStdString(reason)); });
         }};
-    connect(map_->view()->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [this, downloads](QWebEngineDownloadItem* download) {
-                controller_->run_dialog([&] { save_chart_image(download, downloads); });
-            });
+    guarded_connect(map_->view()->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+                    "chart image download", cache_->logger(),
+                    [this, downloads](QWebEngineDownloadItem* download) {
+                        controller_->run_dialog([&] { save_chart_image(download, downloads); });
+                    });
     // Told from the main loop once the step that failed has ended, never in its midst.
     connect(
         cache_, &PageCache::writeFailed, this,

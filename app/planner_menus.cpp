@@ -10,6 +10,7 @@
 
 #include "app/app_data.h"
 #include "app/explorer_controller.h"
+#include "app/guarded_connect.h"
 #include "community/number_text.h"
 #include "community/reference_tables.h"
 #include "export/communities_csv.h"
@@ -73,15 +74,18 @@ PlannerMenus::PlannerMenus(QMainWindow* window, ExplorerController& controller,
     QAction* about = add_action(help, "&About Velmora");
     QAction* shortcuts = add_action(help, "&Keyboard Shortcuts");
 
-    connect(open_folder, &QAction::triggered, this, std::move(open_data_folder));
-    connect(export_csv_, &QAction::triggered, this, &PlannerMenus::export_csv);
-    connect(export_selected_, &QAction::triggered, this, &PlannerMenus::export_selected);
-    connect(save_report_, &QAction::triggered, this, &PlannerMenus::save_report);
+    const auto item = [this](QAction* action, const char* what, auto step) {
+        guarded_connect(action, &QAction::triggered, this, what, log_, step);
+    };
+    item(open_folder, "Open Data Folder", std::move(open_data_folder));
+    item(export_csv_, "Export Communities as CSV", [this] { export_csv(); });
+    item(export_selected_, "Export Selected Tracts as CSV", [this] { export_selected(); });
+    item(save_report_, "Save Community Report", [this] { save_report(); });
     connect(quit, &QAction::triggered, window, &QMainWindow::close);
-    connect(find, &QAction::triggered, this, &PlannerMenus::find_place);
-    connect(zoom_, &QAction::triggered, &controller, &ExplorerController::zoom_to_filtered);
-    connect(about, &QAction::triggered, this, &PlannerMenus::show_about);
-    connect(shortcuts, &QAction::triggered, this, &PlannerMenus::show_shortcuts);
+    item(find, "Find", [this] { find_place(); });
+    item(zoom_, "zoom", [this] { controller_.on_zoom_to_filtered(); });
+    item(about, "About", [this] { show_about(); });
+    item(shortcuts, "Keyboard Shortcuts", [this] { show_shortcuts(); });
     connect(&controller, &ExplorerController::changed, this, &PlannerMenus::update_actions);
     connect(&controller, &ExplorerController::dataReplaced, this, [this] { find_index_.reset(); });
     update_actions();
@@ -100,8 +104,8 @@ void PlannerMenus::add_colour_menu(QMenu* menu) {
         item->setCheckable(true);
         item->setChecked(measure.name == controller_.map_colour().name);
         choices->addAction(item);
-        connect(item, &QAction::triggered, this,
-                [this, measure] { controller_.colour_map_by(measure); });
+        guarded_connect(item, &QAction::triggered, this, "map colour", log_,
+                        [this, measure] { controller_.on_colour_chosen(measure); });
     }
 }
 
@@ -207,7 +211,11 @@ void PlannerMenus::report_finished(const QString& path, bool written, const QStr
 void PlannerMenus::find_place() {
     if (!find_index_) find_index_ = std::make_unique<FindIndex>(controller_.data().geo_data);
     const std::optional<FindSuggestion> found =
-        controller_.run_dialog([&] { return FindDialog::choose(window_, *find_index_); });
+        controller_.run_dialog([&] {
+            return FindDialog::choose(
+                window_, [this](const std::string& typed) { return find_index_->suggest(typed); },
+                log_);
+        });
     if (found) controller_.on_place_found(found->place);
 }
 
