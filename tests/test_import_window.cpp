@@ -20,6 +20,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -87,6 +91,13 @@ std::string read_text(const QString& path) {
     return file.readAll().toStdString();
 }
 
+void trigger(MainWindow& window, const QString& item_text) {
+    for (QAction* menu : window.menuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            if (item->text() == item_text) return item->trigger();
+    ADD_FAILURE() << "no menu item " << item_text.toStdString();
+}
+
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -132,6 +143,9 @@ TEST_F(OpenDataFolderTest, TheWindowFollowsTheFolderAndDropsTheOldPagesCalls) {
     ASSERT_EQ(app().windowTitle().toStdString(), sample_title_);
     app().bridge().clickFips("01001020100");
     ASSERT_EQ(app().controller().selection().fips(), std::vector<std::string>{"01001020100"});
+    // Find of the old data, made on its first use.
+    velmora::testing::when_modal<QDialog>([](QDialog& dialog) { dialog.reject(); });
+    trigger(app(), "&Find Tract, ZIP or County\u2026");
 
     // A click of the old map waits for the folder dialog; the folder then replaces the data.
     app().controller().run_dialog([&] {
@@ -157,6 +171,21 @@ TEST_F(OpenDataFolderTest, TheWindowFollowsTheFolderAndDropsTheOldPagesCalls) {
     const std::string radar = read_text(page(kRadarPageFile));
     EXPECT_TRUE(has(radar, "velmora-import")) << "Tool Info names the importer";
     EXPECT_FALSE(has(radar, kSampleDataNote));
+
+    // Find looks in the new data.
+    auto found = std::make_shared<std::vector<std::string>>();
+    velmora::testing::when_modal<QDialog>([found](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>("findText");
+        auto* list = dialog.findChild<QListWidget*>("findSuggestions");
+        ASSERT_TRUE(edit && list);
+        edit->setText("Allegany");
+        for (int row = 0; row < list->count(); ++row)
+            found->push_back(list->item(row)->text().toStdString());
+        dialog.reject();
+    });
+    trigger(app(), "&Find Tract, ZIP or County\u2026");
+    ASSERT_FALSE(found->empty());
+    EXPECT_EQ(found->front(), "County: Allegany, Maryland");
 
     app().bridge().clickFips("24001000100");
     EXPECT_TRUE(app().detail().title()->text().contains("Allegany"))
