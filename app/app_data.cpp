@@ -64,8 +64,7 @@ AppData read_data_folder(const DataFolder& folder, const LogFn& log, Outlines ru
     data.positions = std::move(community.positions);
     MitigationData mitigation = load_mitigation_data(
         std::move(embedded),
-        {parquet_path, native_path(folder.file({"brannock_data_mitigation_v2"}))},
-        log);
+        {parquet_path, native_path(folder.file({"brannock_data_mitigation_v2"}))}, log);
     data.hazard_df = std::move(mitigation.hazard_df);
     data.ontology = std::move(mitigation.ontology);
     data.provenance = load_provenance(parquet_path, log);
@@ -86,7 +85,8 @@ AppData load_app_data(const DataFolder& folder, const LogFn& log) {
 
 AppData load_opened_data_folder(const DataFolder& folder, const LogFn& log) {
     const QString icon = folder.file({"icons", kFilterIconName});
-    for (const QString& path : {folder.file({kTractFileName}), folder.file({kBoundaryFileName}), icon})
+    for (const QString& path :
+         {folder.file({kTractFileName}), folder.file({kBoundaryFileName}), icon})
         require_file(path);
     if (folder.load_icon(kFilterIconName).isNull())
         throw std::runtime_error(native_path(icon) + ": not an image");

@@ -17,17 +17,16 @@ namespace velmora {
 template <class Sender, class Signal, class Action>
 QMetaObject::Connection guarded_connect(Sender* sender, Signal signal, QObject* context,
                                         std::string what, LogFn log, Action action) {
-    return QObject::connect(
-        sender, signal, context,
-        [what = std::move(what), log = std::move(log),
-         action = std::move(action)](const auto&... arguments) {
-            run_guarded(what, log, [&] {
-                if constexpr (std::is_invocable_v<const Action&>)
-                    action();
-                else
-                    action(arguments...);
-            });
-        });
+    return QObject::connect(sender, signal, context,
+                            [what = std::move(what), log = std::move(log),
+                             action = std::move(action)](const auto&... arguments) {
+                                run_guarded(what, log, [&] {
+                                    if constexpr (std::is_invocable_v<const Action&>)
+                                        action();
+                                    else
+                                        action(arguments...);
+                                });
+                            });
 }
 
 } // namespace velmora

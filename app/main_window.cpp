@@ -7,11 +7,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QScopeGuard>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -203,7 +203,9 @@ void MainWindow::connect_panes() {
          [c](const QString& text) { c->on_tract_changed(text); });
     step(filters_, &FilterPanel::resetClicked, "reset", [c] { c->on_reset(); });
     step(detail_, &DetailPane::headerClicked, "hazard table header",
-         [c](const QString& hazard, int column) { c->on_hazard_tab_header_clicked(hazard, column); });
+         [c](const QString& hazard, int column) {
+             c->on_hazard_tab_header_clicked(hazard, column);
+         });
     step(detail_, &DetailPane::removeFromSelection, "remove from selection",
          [c](const QString& fips) { c->on_remove_from_selection(fips); });
 

@@ -210,12 +210,11 @@ void PlannerMenus::report_finished(const QString& path, bool written, const QStr
 
 void PlannerMenus::find_place() {
     if (!find_index_) find_index_ = std::make_unique<FindIndex>(controller_.data().geo_data);
-    const std::optional<FindSuggestion> found =
-        controller_.run_dialog([&] {
-            return FindDialog::choose(
-                window_, [this](const std::string& typed) { return find_index_->suggest(typed); },
-                log_);
-        });
+    const std::optional<FindSuggestion> found = controller_.run_dialog([&] {
+        return FindDialog::choose(
+            window_, [this](const std::string& typed) { return find_index_->suggest(typed); },
+            log_);
+    });
     if (found) controller_.on_place_found(found->place);
 }
 

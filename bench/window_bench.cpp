@@ -87,10 +87,12 @@ bool velmora::bench::run_window_figures(const std::filesystem::path& resource_di
     const HeaderFilters no_filters;
     const DetailSources sources{tract_lookup, app.data().hazard_df, app.data().ontology,
                                 no_filters,   hazard_limit,         [](LogParts) {}};
-    std::printf("click_to_tabs_built_time: %.1f ms (%d tabs)\n", median_ms(11, [&] {
-                    const DetailBlock block = detail_block(*row, sources);
-                    app.detail().show_tract(block.community_html, block.hazards);
-                }),
+    std::printf("click_to_tabs_built_time: %.1f ms (%d tabs)\n",
+                median_ms(11,
+                          [&] {
+                              const DetailBlock block = detail_block(*row, sources);
+                              app.detail().show_tract(block.community_html, block.hazards);
+                          }),
                 app.detail().tabs()->count());
 
     // The Compare tab in front with the ten tracts: the comparison made, set and painted.
@@ -98,10 +100,12 @@ bool velmora::bench::run_window_figures(const std::filesystem::path& resource_di
     app.detail().tabs()->setCurrentWidget(&compare);
     const SelectionModel& selected = app.controller().selection();
     const RowLookup lookup = [&](const Value& code) { return app.controller().row_for_fips(code); };
-    std::printf("compare_tab_ten_tracts_time: %.2f ms (%d tracts)\n", median_ms(21, [&] {
-                    app.detail().show_comparison(comparison_table(selected, lookup));
-                    compare.repaint();
-                }),
+    std::printf("compare_tab_ten_tracts_time: %.2f ms (%d tracts)\n",
+                median_ms(21,
+                          [&] {
+                              app.detail().show_comparison(comparison_table(selected, lookup));
+                              compare.repaint();
+                          }),
                 compare.model().columnCount());
     return true;
 }

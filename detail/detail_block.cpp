@@ -21,8 +21,8 @@ DetailBlock detail_block(const TractRow& row, const DetailSources& sources) {
 
 HazardTab hazard_tab(const std::string& hazard_label, const DetailSources& sources) {
     HazardTab tab{hazard_label, hazard_lookup_name(hazard_label), {}, sources.filters};
-    const GroupedMitigations grouped = grouped_mitigations_for_hazard(
-        tab.key, sources.ontology, sources.hazard_df, sources.log);
+    const GroupedMitigations grouped =
+        grouped_mitigations_for_hazard(tab.key, sources.ontology, sources.hazard_df, sources.log);
     std::vector<Value> subsystem_names;
     for (const std::string& name : grouped.keys())
         subsystem_names.push_back(Value::text(name));

@@ -26,9 +26,9 @@ struct DetailSources {
 // What the detail block shows for one tract. The window and the community report both take it
 // from detail_block, so the two cannot disagree.
 struct DetailBlock {
-    std::string title;          // above the tabs
-    std::string community_html; // the Community Data tab
-    std::vector<TopHazard> top; // the tract's top hazards, highest first
+    std::string title;              // above the tabs
+    std::string community_html;     // the Community Data tab
+    std::vector<TopHazard> top;     // the tract's top hazards, highest first
     std::vector<HazardTab> hazards; // one per top hazard, in the same order
 };
 

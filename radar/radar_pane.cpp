@@ -27,7 +27,8 @@ void RadarPane::show_radar(const RadarTraces& traces) {
     // The chart changes in place: the view goes on showing the old one until the new one is
     // drawn, so a hover never blanks it.
     const PlotlyFigure figure = radar_figure(traces);
-    const QString in_place = fresh_ ? QString() : QString::fromStdString(radar_update_script(figure));
+    const QString in_place =
+        fresh_ ? QString() : QString::fromStdString(radar_update_script(figure));
     fresh_ = false;
     pages_.show(view_, kRadarPageFile, radar_page_text(figure, markup_), in_place);
 }

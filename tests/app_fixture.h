@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <gtest/gtest.h>
+
 #include "community/duckdb_session.h"
 #include "community/provenance.h"
 #include "community/reference_tables.h"
@@ -160,6 +162,16 @@ class FixtureFolder {
     QTemporaryDir resources_;
     ScopedTempFolder temp_;
 };
+
+// The whole text of a file a test reads back (a written page, the debug log).
+inline std::string read_text(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+        return {};
+    }
+    return file.readAll().toStdString();
+}
 
 // Rewrites a tract file with the provenance in its key/value metadata, as the generator and the
 // importer write it.

@@ -493,10 +493,10 @@ TEST_F(ControllerTest, OtherDataStartsOverAndDropsTheOldPagesCalls) {
                                     {"ZCTA5CE20", {Value::list({text("77002")})}},
                                     {"_lat", {num(29.7)}},
                                     {"_lon", {num(-95.4)}}});
-    EXPECT_EQ(steps_of([&] { controller_.replace_data(texas); }),
-              (Steps{"start lists", "count 1", "zips: None,77002", "tracts: None,48201000100",
-                     "map", "title: Hazard and Mitigations Table", "text: empty",
-                     "radar: Baseline"}));
+    EXPECT_EQ(
+        steps_of([&] { controller_.replace_data(texas); }),
+        (Steps{"start lists", "count 1", "zips: None,77002", "tracts: None,48201000100", "map",
+               "title: Hazard and Mitigations Table", "text: empty", "radar: Baseline"}));
     EXPECT_TRUE(map_.in_place_script.empty()) << "the new data's map taken in place";
     EXPECT_TRUE(controller_.selection().fips().empty());
     ASSERT_TRUE(controller_.current_table());

@@ -32,6 +32,7 @@ namespace {
 
 using namespace velmora;
 using namespace velmora::import_fixture;
+using velmora::testing::read_text;
 
 // Six tracts of Allegany County, Maryland, and one of Puerto Rico.
 std::vector<NriRow> imported_rows() {
@@ -82,15 +83,6 @@ std::vector<std::string> items(const QComboBox* box) {
     return out;
 }
 
-std::string read_text(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot read " << path.toStdString();
-        return {};
-    }
-    return file.readAll().toStdString();
-}
-
 void trigger(MainWindow& window, const QString& item_text) {
     for (QAction* menu : window.menuBar()->actions())
         for (QAction* item : menu->menu()->actions())
@@ -113,7 +105,8 @@ class OpenDataFolderTest : public ::testing::Test {
         Provenance sample;
         sample.made_by = "velmora-datagen 0.29";
         sample.sample = true;
-        velmora::testing::mark_provenance(QDir(start_.data_path()).filePath(kTractFileName), sample);
+        velmora::testing::mark_provenance(QDir(start_.data_path()).filePath(kTractFileName),
+                                          sample);
         import_data_folder(imported_folder(), imported_rows());
         app_.emplace(start_.path());
     }
@@ -240,8 +233,8 @@ TEST_F(OpenDataFolderTest, AFolderThatCannotBeUsedChangesNothing) {
         const QString data = QDir(broken.path()).filePath("data");
         ASSERT_TRUE(QDir().mkpath(QDir(data).filePath("icons")));
         for (const char* name : {kTractFileName, kBoundaryFileName, "icons/F_NB.png"})
-            ASSERT_TRUE(QFile::copy(QDir(imported_folder()).filePath(name),
-                                    QDir(data).filePath(name)));
+            ASSERT_TRUE(
+                QFile::copy(QDir(imported_folder()).filePath(name), QDir(data).filePath(name)));
         const QString target = QDir(data).filePath(c.file);
         ASSERT_TRUE(QFile::remove(target));
         if (c.content) write_text(target.toStdString(), c.content);

@@ -881,9 +881,9 @@ CommunityTable find_places() {
 }
 
 // Runs the dialog; `act` types into it once it is shown.
-std::optional<FindSuggestion> find(FindDialog::Suggest suggest,
-                              std::function<void(QLineEdit&, QListWidget&)> act,
-                              LogFn log = [](LogParts) {}) {
+std::optional<FindSuggestion> find(
+    FindDialog::Suggest suggest, std::function<void(QLineEdit&, QListWidget&)> act,
+    LogFn log = [](LogParts) {}) {
     when_modal<QDialog>([act](QDialog& dialog) {
         auto* edit = dialog.findChild<QLineEdit*>("findText");
         auto* list = dialog.findChild<QListWidget*>("findSuggestions");
@@ -960,7 +960,8 @@ TEST(FindDialog, AKeystrokeThatFailsIsLoggedAndTheDialogGoesOn) {
             QTest::keyClick(&edit, Qt::Key_Return);
         },
         [&lines](LogParts parts) { lines.push_back(join_log_parts(parts)); });
-    EXPECT_EQ(lines, std::vector<std::string>{"find suggestions failed: Unicode decomposition failed"});
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"find suggestions failed: Unicode decomposition failed"});
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->place.tract, "01001020200");
 }

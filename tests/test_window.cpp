@@ -524,13 +524,14 @@ TEST_F(WindowTest, MenusActOnTheFilteredCommunitiesAndTheSelection) {
             actions[QString(item->text()).remove('&')] = item;
         }
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                         "&File", "  &Open Data Folder\u2026 ", "  &Export Communities as CSV\u2026 Ctrl+E",
-                         "  Export &Selected Tracts as CSV\u2026 ",
-                         "  Save Community &Report\u2026 Ctrl+P", "  &Quit Ctrl+Q", "&View",
-                         "  &Find Tract, ZIP or County\u2026 Ctrl+F",
-                         "  &Zoom Map to Filtered Communities Ctrl+0", "  &Colour Map by ", "&Help",
-                         "  &About Velmora ", "  &Keyboard Shortcuts "}));
+    EXPECT_EQ(
+        texts,
+        (std::vector<std::string>{
+            "&File", "  &Open Data Folder\u2026 ", "  &Export Communities as CSV\u2026 Ctrl+E",
+            "  Export &Selected Tracts as CSV\u2026 ", "  Save Community &Report\u2026 Ctrl+P",
+            "  &Quit Ctrl+Q", "&View", "  &Find Tract, ZIP or County\u2026 Ctrl+F",
+            "  &Zoom Map to Filtered Communities Ctrl+0", "  &Colour Map by ", "&Help",
+            "  &About Velmora ", "  &Keyboard Shortcuts "}));
     // Colour Map by: one checkable item per measure, "None" checked; a choice colours the map
     // and stays checked alone.
     QMenu* colours = actions["Colour Map by"]->menu();
