@@ -88,11 +88,11 @@ class RecordingMap : public MapView {
     bool reads_pages = true;
 
     void show_map(const PageText& page, const std::string& script, std::size_t) override {
-        in_place_script = script;
         if (!reads_pages) {
             steps_.push_back("map");
             return;
         }
+        in_place_script = script;
         page_text = page.joined();
         steps_.push_back(page_text.find("\"Selected overlay\"") == std::string::npos ? "map empty"
                                                                                      : "map");
