@@ -88,13 +88,15 @@ bool MainWindow::open_data_folder(const QString& folder) {
         loaded = std::make_unique<const AppData>(load_opened_data_folder(chosen, cache_->logger()));
     } catch (const std::exception& e) {
         cache_->log({"Open Data Folder failed:", e});
-        controller_->run_dialog([&] {
-            QMessageBox::warning(this, "Open Data Folder",
-                                 "The folder " + chosen.path() +
-                                     " cannot be used as the data folder; the window keeps "
-                                     "the data it has.\n\n" +
-                                     QString::fromStdString(one_line(e.what())));
-        });
+        // Plain text: a folder's name is shown as it is, never as markup.
+        QMessageBox box(QMessageBox::Warning, "Open Data Folder",
+                        "The folder " + chosen.path() +
+                            " cannot be used as the data folder; the window keeps the data it "
+                            "has.\n\n" +
+                            QString::fromStdString(one_line(e.what())),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        controller_->run_dialog([&] { return box.exec(); });
         return false;
     }
     // The old data lives until the controller has let go of it.

@@ -120,6 +120,7 @@ class OpenDataFolderTest : public ::testing::Test {
         auto told = std::make_shared<std::string>();
         velmora::testing::when_modal<QMessageBox>([told](QMessageBox& box) {
             *told = box.text().toStdString();
+            EXPECT_EQ(box.textFormat(), Qt::PlainText) << "a folder's name read as markup";
             box.accept();
         });
         EXPECT_FALSE(app().open_data_folder(folder));
