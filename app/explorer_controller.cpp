@@ -1,7 +1,6 @@
 #include "app/explorer_controller.h"
 
 #include <algorithm>
-#include <exception>
 
 #include <QScopeGuard>
 
