@@ -165,6 +165,14 @@ TEST_F(OpenDataFolderTest, TheWindowFollowsTheFolderAndDropsTheOldPagesCalls) {
     const std::string radar = read_text(page(kRadarPageFile));
     EXPECT_TRUE(has(radar, "velmora-import")) << "Tool Info names the importer";
     EXPECT_FALSE(has(radar, kSampleDataNote));
+    auto about = std::make_shared<std::string>();
+    velmora::testing::when_modal<QMessageBox>([about](QMessageBox& box) {
+        *about = box.text().toStdString();
+        box.accept();
+    });
+    trigger(app(), "&About Velmora");
+    EXPECT_TRUE(has(*about, "velmora-import")) << *about;
+    EXPECT_FALSE(has(*about, kSampleDataNote));
 
     // Find looks in the new data.
     auto found = std::make_shared<std::vector<std::string>>();
