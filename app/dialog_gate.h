@@ -26,6 +26,9 @@ class DialogGate : public QObject {
         return dialog();
     }
 
+    // Forgets the calls held now.
+    void drop_held() { held_.clear(); }
+
   private:
     // Counts a dialog from its start to its return, even when it throws.
     class Opened {

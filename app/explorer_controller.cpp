@@ -1,11 +1,13 @@
 #include "app/explorer_controller.h"
 
 #include <algorithm>
-#include <exception>
+
+#include <QScopeGuard>
 
 #include "app/app_data.h"
 #include "community/reference_tables.h"
 #include "detail/community_data_tab.h"
+#include "detail/detail_block.h"
 #include "map/map_page.h"
 #include "map/map_update_script.h"
 #include "map/selection_overlay.h"
@@ -26,27 +28,40 @@ std::string chosen(const std::string& text) {
 } // namespace
 
 ExplorerController::ExplorerController(const AppData& data, Views views, LogFn log, QObject* parent)
-    : QObject(parent), data_(data), views_(views), log_(std::move(log)), gate_(this),
+    : QObject(parent), data_(&data), views_(views), log_(std::move(log)), gate_(this),
       lookup_(data.geo_data) {}
 
-template <class Step>
-void ExplorerController::guarded(std::string_view what, Step&& step) noexcept {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        log_({std::string(what) + " failed:", e});
-    } catch (...) {
-        log_({std::string(what) + " failed:", "unknown error"});
-    }
-    emit changed();
+auto ExplorerController::changed_at_end() {
+    return qScopeGuard([this] { emit changed(); });
 }
 
 template <class Step> void ExplorerController::page_call(const char* what, Step step) {
-    gate_.run_or_hold([this, what, step = std::move(step)] { guarded(what, step); });
+    gate_.run_or_hold([this, what, step = std::move(step)] {
+        const auto told = changed_at_end();
+        run_guarded(what, log_, step);
+    });
+}
+
+// What was derived from the old data goes with it, and the calls the old pages left waiting with
+// it: they name the old data's tracts. The map is loaded afresh, at the new data's extent.
+void ExplorerController::replace_data(const AppData& data) {
+    data_ = &data;
+    gate_.drop_held();
+    lookup_ = TractLookup(data.geo_data);
+    current_.reset();
+    map_positions_ = MapPositions{};
+    map_point_texts_.reset();
+    place_lists_ = PlaceListCache{};
+    selection_ = SelectionModel{};
+    header_filters_ = HeaderFilters{};
+    shown_hazards_.clear();
+    fresh_map_ = true;
+    emit dataReplaced();
+    start();
 }
 
 void ExplorerController::start() {
-    const CommunityTable& geo = data_.geo_data;
+    const CommunityTable& geo = data_->geo_data;
     views_.filters.show_start({state_list(geo), county_list(geo), zip_list(geo), tract_list(geo)});
     refresh();
     emit changed();
@@ -57,75 +72,73 @@ std::optional<TractRow> ExplorerController::row_for_fips(const Value& fips) cons
 }
 
 CommunityTable ExplorerController::apply_filters(bool base_only) const {
-    return velmora::apply_filters(data_.geo_data, views_.filters.filter_state(),
+    return velmora::apply_filters(data_->geo_data, views_.filters.filter_state(),
                                   {double(hazard_limit), RELIABILITY_THRESHOLD}, base_only);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Entries
 
-void ExplorerController::filter_and_refresh() {
-    guarded("filter change", [this] { refresh(); });
+// Each entry tells the listeners once it has run, also when a step of it failed midway.
+
+void ExplorerController::on_filter_changed() {
+    const auto told = changed_at_end();
+    refresh();
 }
 
 void ExplorerController::on_state_changed() {
-    guarded("state change", [this] {
-        state_changed();
-        zoom_to_place({filter_state().state, "", "", ""});
-    });
+    const auto told = changed_at_end();
+    state_changed();
+    zoom_to_place({filter_state().state, "", "", ""});
 }
 
 void ExplorerController::on_county_changed() {
-    guarded("county change", [this] {
-        county_changed();
-        const FilterState now = filter_state();
-        if (!chosen(now.county).empty()) zoom_to_place({now.state, now.county, "", ""});
-    });
+    const auto told = changed_at_end();
+    county_changed();
+    const FilterState now = filter_state();
+    if (!chosen(now.county).empty()) zoom_to_place({now.state, now.county, "", ""});
 }
 
 void ExplorerController::on_zip_changed() {
-    guarded("ZIP change", [this] {
-        refresh();
-        const FilterState now = filter_state();
-        if (!chosen(now.zip).empty()) zoom_to_place({now.state, now.county, now.zip, ""});
-    });
+    const auto told = changed_at_end();
+    refresh();
+    const FilterState now = filter_state();
+    if (!chosen(now.zip).empty()) zoom_to_place({now.state, now.county, now.zip, ""});
 }
 
 void ExplorerController::on_tract_changed(const QString& text) {
-    guarded("tract change", [&] {
-        tract_changed(text.toStdString());
-        zoom_to_place({"", "", "", text.toStdString()});
-    });
+    const auto told = changed_at_end();
+    tract_changed(text.toStdString());
+    zoom_to_place({"", "", "", text.toStdString()});
 }
 
-void ExplorerController::do_reset() {
-    guarded("reset", [this] { reset(); });
+void ExplorerController::on_reset() {
+    const auto told = changed_at_end();
+    reset();
 }
 
 void ExplorerController::on_hazard_tab_header_clicked(const QString& hazard_label, int column) {
-    guarded("hazard table header", [&] { header_clicked(hazard_label.toStdString(), column); });
+    const auto told = changed_at_end();
+    header_clicked(hazard_label.toStdString(), column);
 }
 
 void ExplorerController::on_place_found(const PlaceChoice& place) {
-    guarded("find", [&] {
-        place_found(place);
-        zoom_to_place(place.tract.empty() ? place : PlaceChoice{"", "", "", place.tract});
-    });
+    const auto told = changed_at_end();
+    place_found(place);
+    zoom_to_place(place.tract.empty() ? place : PlaceChoice{"", "", "", place.tract});
 }
 
-void ExplorerController::zoom_to_filtered() {
-    guarded("zoom", [this] {
-        if (!current_) return;
-        if (const std::optional<MapRanges> ranges = filtered_extent(*current_))
-            views_.map.zoom_to(*ranges);
-    });
+void ExplorerController::on_zoom_to_filtered() {
+    const auto told = changed_at_end();
+    if (!current_) return;
+    if (const std::optional<MapRanges> ranges = filtered_extent(*current_))
+        views_.map.zoom_to(*ranges);
 }
 
-void ExplorerController::colour_map_by(const ColourMeasure& measure) {
-    guarded("map colour", [&] {
-        map_colour_ = measure;
-        if (current_) render_map(*current_, Overlay::kept);
-    });
+void ExplorerController::on_colour_chosen(const ColourMeasure& measure) {
+    const auto told = changed_at_end();
+    map_colour_ = measure;
+    if (current_) render_map(*current_, Overlay::kept);
 }
 
 void ExplorerController::on_click_fips(const QString& fips) {
@@ -143,12 +156,13 @@ void ExplorerController::on_unhover_fips() {
     page_call("end of hover", [this] { render_radar(); });
 }
 
-void ExplorerController::clear_selected_tracts() {
+void ExplorerController::on_clear_selected_tracts() {
     page_call("clear selection", [this] { clear_selection(); });
 }
 
 void ExplorerController::on_remove_from_selection(const QString& fips) {
-    guarded("remove from selection", [&] { remove_from_selection(fips.toStdString()); });
+    const auto told = changed_at_end();
+    remove_from_selection(fips.toStdString());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,11 +170,10 @@ void ExplorerController::on_remove_from_selection(const QString& fips) {
 
 void ExplorerController::refresh() {
     const CommunityTable table = apply_filters();
-    set_current(table);
     views_.filters.show_count(table.row_count());
     refresh_zip_only();
     refresh_tract_only();
-    render_map(table);
+    set_current(render_map(table));
     describe_none(EMPTY_COMMUNITY_DATA_HTML);
     render_radar();
     render_comparison();
@@ -184,9 +197,7 @@ void ExplorerController::tract_changed(const std::string& text) {
         refresh();
         return;
     }
-    const CommunityTable table = apply_filters();
-    set_current(table);
-    render_map(table);
+    set_current(render_map(apply_filters()));
     selection_.deselect_all();
     click(text);
 }
@@ -199,7 +210,7 @@ void ExplorerController::reset() {
         views_.filters.choose(PlaceField::State, std::string(kAllStates));
         state_changed();
     }
-    refresh_dependent_options(data_.geo_data);
+    refresh_dependent_options(data_->geo_data);
     for (std::size_t box = 0; box < kCheckBoxCount; ++box) {
         FilterState state = views_.filters.filter_state();
         if (!check_box(state, box)) continue;
@@ -236,13 +247,13 @@ void ExplorerController::refresh_dependent_options(const CommunityTable& table) 
 
 void ExplorerController::refresh_zip_only() {
     const FilterState state = views_.filters.filter_state();
-    views_.filters.show_zips(place_lists_.zips(data_.geo_data, state.state, state.county));
+    views_.filters.show_zips(place_lists_.zips(data_->geo_data, state.state, state.county));
 }
 
 void ExplorerController::refresh_tract_only() {
     const FilterState state = views_.filters.filter_state();
     views_.filters.show_tracts(
-        place_lists_.tracts(data_.geo_data, state.state, state.county, state.zip));
+        place_lists_.tracts(data_->geo_data, state.state, state.county, state.zip));
 }
 
 // The extent of the place's tracts, whatever the check boxes keep: the tract alone when one is
@@ -261,7 +272,7 @@ void ExplorerController::zoom_to_place(const PlaceChoice& place) {
     take(place.tract, where.tract);
     if (!named) return;
     const CommunityTable tracts = velmora::apply_filters(
-        data_.geo_data, where, {double(hazard_limit), RELIABILITY_THRESHOLD});
+        data_->geo_data, where, {double(hazard_limit), RELIABILITY_THRESHOLD});
     if (const std::optional<MapRanges> ranges = filtered_extent(tracts))
         views_.map.zoom_to(*ranges);
 }
@@ -275,14 +286,16 @@ void ExplorerController::set_current(std::optional<CommunityTable> table) {
 // Map and radar
 
 // The map page is written whole every time; a live map takes it in place by a script.
-void ExplorerController::render_map(const CommunityTable& table, Overlay overlay) {
-    if (!map_point_texts_) map_point_texts_.emplace(data_.geo_data);
-    MapPage page = build_map_page(table, data_.outlines ? &*data_.outlines : nullptr,
+CommunityTable ExplorerController::render_map(const CommunityTable& table, Overlay overlay) {
+    if (!map_point_texts_) map_point_texts_.emplace(data_->geo_data);
+    MapPage page = build_map_page(table, data_->outlines ? &*data_->outlines : nullptr,
                                   &*map_point_texts_, map_colour_);
-    const std::size_t tracts = page.map_table.row_count();
-    set_current(std::move(page.map_table));
     if (page.positions) map_positions_ = std::move(*page.positions);
-    views_.map.show_map(page.html, map_update_script(page, overlay == Overlay::kept), tracts);
+    const std::string in_place =
+        fresh_map_ ? std::string() : map_update_script(page, overlay == Overlay::kept);
+    fresh_map_ = false;
+    views_.map.show_map(page.html, in_place, page.map_table.row_count());
+    return std::move(page.map_table);
 }
 
 void ExplorerController::render_radar(const std::optional<TractRow>& hover_row) {
@@ -296,7 +309,7 @@ void ExplorerController::render_radar(const std::optional<TractRow>& hover_row) 
 void ExplorerController::update_map_selected_overlay() {
     views_.map.draw_overlay(
         overlay_script({selection_.fips(), selection_.color_map(), selection_.twins_by_parent(),
-                        map_positions_, data_.positions}));
+                        map_positions_, data_->positions}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,10 +333,11 @@ void ExplorerController::describe_none(const char* community_html) {
 bool ExplorerController::describe(const std::string& fips) {
     const std::optional<TractRow> row = row_for_fips(Value::text(fips));
     if (!row) return false;
-    views_.detail.show_title(format_selected_community_title(*row));
+    const DetailBlock block = detail_block(*row, detail_sources());
+    views_.detail.show_title(block.title);
     selection_.show_twins_of(fips, row->get("twins_topN"),
                              [this](const Value& code) { return row_for_fips(code); });
-    update_info_and_table_from_row(*row);
+    show_detail(block);
     described_fips_ = fips;
     return true;
 }
@@ -332,7 +346,7 @@ void ExplorerController::clear_selection() {
     selection_.clear();
     describe_none(CLEARED_COMMUNITY_DATA_HTML);
     render_radar();
-    render_map(current_ ? *current_ : data_.geo_data);
+    render_map(current_ ? *current_ : data_->geo_data);
     clear_header_filters();
     render_comparison();
 }
@@ -364,33 +378,15 @@ void ExplorerController::render_comparison() {
         comparison_table(selection_, [this](const Value& code) { return row_for_fips(code); }));
 }
 
-void ExplorerController::update_info_and_table_from_row(const TractRow& row) {
-    const std::vector<TopHazard> top = top_hazards(row, hazard_limit);
-    const RowLookup lookup = [this](const Value& code) { return row_for_fips(code); };
-    const CommunityDataTexts texts =
-        community_data_texts(row, top, hazard_limit, lookup, [this](const Value& code) {
-            return format_twin_label(code, lookup_);
-        });
-    std::vector<HazardTab> tabs;
-    shown_hazards_.clear();
-    for (const TopHazard& hazard : top) {
-        tabs.push_back(hazard_tab(hazard.label));
-        shown_hazards_.push_back(hazard.label);
-    }
-    views_.detail.show_tract(community_data_html(row, texts), tabs);
+DetailSources ExplorerController::detail_sources() const {
+    return {lookup_, data_->hazard_df, data_->ontology, header_filters_, hazard_limit, log_};
 }
 
-HazardTab ExplorerController::hazard_tab(const std::string& hazard_label) const {
-    HazardTab tab{hazard_label, hazard_lookup_name(hazard_label), {}, header_filters_};
-    const GroupedMitigations grouped =
-        grouped_mitigations_for_hazard(tab.key, data_.ontology, data_.hazard_df, log_);
-    std::vector<Value> subsystem_names;
-    for (const std::string& name : grouped.keys())
-        subsystem_names.push_back(Value::text(name));
-    log_({"TAB hazard:", hazard_label, "->", tab.key,
-          "grouped keys:", Value::list(std::move(subsystem_names))});
-    tab.layout = hazard_table_rows(tab.key, grouped, selected_systems(), selected_subsystems());
-    return tab;
+void ExplorerController::show_detail(const DetailBlock& block) {
+    shown_hazards_.clear();
+    for (const HazardTab& tab : block.hazards)
+        shown_hazards_.push_back(tab.label);
+    views_.detail.show_tract(block.community_html, block.hazards);
 }
 
 void ExplorerController::header_clicked(const std::string& hazard_label, int column) {
@@ -399,7 +395,7 @@ void ExplorerController::header_clicked(const std::string& hazard_label, int col
         const auto checked = gate_.run_dialog([&] {
             return views_.detail.ask_checklist(
                 "Filter Systems at Risk",
-                systems_for_hazard_synthetic(key, data_.ontology, data_.hazard_df, log_),
+                systems_for_hazard_synthetic(key, data_->ontology, data_->hazard_df, log_),
                 selected_systems());
         });
         if (!checked) return;
@@ -409,8 +405,8 @@ void ExplorerController::header_clicked(const std::string& hazard_label, int col
         const auto checked = gate_.run_dialog([&] {
             return views_.detail.ask_checklist(
                 "Filter Subsystems at Risk",
-                assets_for_hazard_and_systems(key, selected_systems(), data_.ontology,
-                                              data_.hazard_df, log_),
+                assets_for_hazard_and_systems(key, selected_systems(), data_->ontology,
+                                              data_->hazard_df, log_),
                 selected_subsystems());
         });
         if (!checked) return;
@@ -420,8 +416,9 @@ void ExplorerController::header_clicked(const std::string& hazard_label, int col
     }
     // Every hazard tab shown follows the choice at once, as the report does.
     std::vector<HazardTab> tabs;
+    const DetailSources sources = detail_sources();
     for (const std::string& label : shown_hazards_)
-        tabs.push_back(hazard_tab(label));
+        tabs.push_back(hazard_tab(label, sources));
     views_.detail.replace_hazard_tabs(tabs, hazard_label);
 }
 

@@ -1,10 +1,13 @@
 #include "app/main_window.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
@@ -18,6 +21,7 @@
 
 #include "app/downloads.h"
 #include "app/explorer_controller.h"
+#include "app/guarded_connect.h"
 #include "app/page_cache.h"
 #include "app/planner_menus.h"
 #include "app/startup.h"
@@ -34,13 +38,13 @@ namespace velmora {
 
 MainWindow::MainWindow(const QString& resource_dir)
     : resources_(resource_dir.isEmpty() ? resource_folder() : resource_dir),
-      cache_(new PageCache(system_temp_folder(), this)),
+      data_folder_(resources_.data()), cache_(new PageCache(system_temp_folder(), this)),
       save_folder_(std::make_unique<SaveFolder>()) {
     setWindowTitle("Velmora");
     filters_ = new FilterPanel;
     radar_ = new RadarPane(*cache_);
     map_ = new MapPane(*cache_);
-    detail_ = new DetailPane([this] { return resources_.load_icon("F_NB.png"); });
+    detail_ = new DetailPane([this] { return data_folder_.load_icon(kFilterIconName); });
     build_layout();
 
     bridge_ = new Bridge(this);
@@ -49,17 +53,59 @@ MainWindow::MainWindow(const QString& resource_dir)
     map_->view()->page()->setWebChannel(channel);
     radar_->view()->page()->setWebChannel(channel);
 
-    data_ = std::make_unique<const AppData>(load_app_data(resources_, cache_->logger()));
-    setWindowTitle(window_title(data_->provenance));
-    radar_->set_data_sources(data_sources_html(data_->provenance));
+    data_ = std::make_unique<const AppData>(load_app_data(data_folder_, cache_->logger()));
+    show_provenance();
     controller_ = std::make_unique<ExplorerController>(
         *data_, ExplorerController::Views{*filters_, *map_, *radar_, *detail_}, cache_->logger());
-    menus_ = new PlannerMenus(this, *data_, *controller_, *save_folder_, cache_->logger());
+    menus_ = new PlannerMenus(this, *controller_, *save_folder_, cache_->logger(),
+                              [this] { choose_data_folder(); });
     connect_panes();
     controller_->start();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::show_provenance() {
+    setWindowTitle(window_title(data_->provenance));
+    radar_->set_data_sources(data_sources_html(data_->provenance));
+}
+
+void MainWindow::choose_data_folder() {
+    const QString folder = controller_->run_dialog([&] {
+        return QFileDialog::getExistingDirectory(this, "Open Data Folder", data_folder_.path(),
+                                                 QFileDialog::ShowDirsOnly |
+                                                     QFileDialog::DontUseNativeDialog);
+    });
+    if (!folder.isEmpty()) open_data_folder(folder);
+}
+
+bool MainWindow::open_data_folder(const QString& folder) {
+    const DataFolder chosen(QDir(folder).absolutePath());
+    std::unique_ptr<const AppData> loaded;
+    try {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        loaded = std::make_unique<const AppData>(load_opened_data_folder(chosen, cache_->logger()));
+    } catch (const std::exception& e) {
+        cache_->log({"Open Data Folder failed:", e});
+        // Plain text: a folder's name is shown as it is, never as markup.
+        QMessageBox box(QMessageBox::Warning, "Open Data Folder",
+                        "The folder " + chosen.path() +
+                            " cannot be used as the data folder; the window keeps the data it "
+                            "has.\n\n" +
+                            QString::fromStdString(one_line(e.what())),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        controller_->run_dialog([&] { return box.exec(); });
+        return false;
+    }
+    // The old data lives until the controller has let go of it.
+    const std::unique_ptr<const AppData> old = std::exchange(data_, std::move(loaded));
+    data_folder_ = chosen;
+    show_provenance();
+    controller_->replace_data(*data_);
+    return true;
+}
 
 // Filters and radar above with the count under them, then the map and the detail block, in a
 // splitter: the halves keep their heights whatever the texts in them, and the upper half scrolls
@@ -147,27 +193,29 @@ void MainWindow::split_for_map() {
 }
 
 void MainWindow::connect_panes() {
-    ExplorerController* controller = controller_.get();
-    connect(filters_, &FilterPanel::filterChanged, controller,
-            &ExplorerController::filter_and_refresh);
-    connect(filters_, &FilterPanel::stateChanged, controller,
-            &ExplorerController::on_state_changed);
-    connect(filters_, &FilterPanel::countyChanged, controller,
-            &ExplorerController::on_county_changed);
-    connect(filters_, &FilterPanel::zipChanged, controller, &ExplorerController::on_zip_changed);
-    connect(filters_, &FilterPanel::tractChanged, controller,
-            &ExplorerController::on_tract_changed);
-    connect(filters_, &FilterPanel::resetClicked, controller, &ExplorerController::do_reset);
-    connect(detail_, &DetailPane::headerClicked, controller,
-            &ExplorerController::on_hazard_tab_header_clicked);
-    connect(detail_, &DetailPane::removeFromSelection, controller,
-            &ExplorerController::on_remove_from_selection);
+    ExplorerController* c = controller_.get();
+    const auto step = [this, c](auto* sender, auto signal, const char* what, auto action) {
+        guarded_connect(sender, signal, c, what, cache_->logger(), action);
+    };
+    step(filters_, &FilterPanel::filterChanged, "filter change", [c] { c->on_filter_changed(); });
+    step(filters_, &FilterPanel::stateChanged, "state change", [c] { c->on_state_changed(); });
+    step(filters_, &FilterPanel::countyChanged, "county change", [c] { c->on_county_changed(); });
+    step(filters_, &FilterPanel::zipChanged, "ZIP change", [c] { c->on_zip_changed(); });
+    step(filters_, &FilterPanel::tractChanged, "tract change",
+         [c](const QString& text) { c->on_tract_changed(text); });
+    step(filters_, &FilterPanel::resetClicked, "reset", [c] { c->on_reset(); });
+    step(detail_, &DetailPane::headerClicked, "hazard table header",
+         [c](const QString& hazard, int column) {
+             c->on_hazard_tab_header_clicked(hazard, column);
+         });
+    step(detail_, &DetailPane::removeFromSelection, "remove from selection",
+         [c](const QString& fips) { c->on_remove_from_selection(fips); });
 
-    connect(bridge_, &Bridge::tractClicked, controller, &ExplorerController::on_click_fips);
-    connect(bridge_, &Bridge::tractHovered, controller, &ExplorerController::on_hover_fips);
-    connect(bridge_, &Bridge::hoverEnded, controller, &ExplorerController::on_unhover_fips);
-    connect(bridge_, &Bridge::clearRequested, controller,
-            &ExplorerController::clear_selected_tracts);
+    // The page calls are guarded by the controller, which may hold them for a while.
+    connect(bridge_, &Bridge::tractClicked, c, &ExplorerController::on_click_fips);
+    connect(bridge_, &Bridge::tractHovered, c, &ExplorerController::on_hover_fips);
+    connect(bridge_, &Bridge::hoverEnded, c, &ExplorerController::on_unhover_fips);
+    connect(bridge_, &Bridge::clearRequested, c, &ExplorerController::on_clear_selected_tracts);
 
     // Both views share the application's default profile, so one hook serves both charts. The
     // engine writes each image into the page cache folder first, which only we can write.
@@ -181,10 +229,11 @@ void MainWindow::connect_panes() {
             controller_->run_dialog(
                 [&] { QMessageBox::warning(this, "Save file", QString::fromStdString(reason)); });
         }};
-    connect(map_->view()->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [this, downloads](QWebEngineDownloadItem* download) {
-                controller_->run_dialog([&] { save_chart_image(download, downloads); });
-            });
+    guarded_connect(map_->view()->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+                    "chart image download", cache_->logger(),
+                    [this, downloads](QWebEngineDownloadItem* download) {
+                        controller_->run_dialog([&] { save_chart_image(download, downloads); });
+                    });
     // Told from the main loop once the step that failed has ended, never in its midst.
     connect(
         cache_, &PageCache::writeFailed, this,

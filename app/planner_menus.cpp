@@ -10,6 +10,7 @@
 
 #include "app/app_data.h"
 #include "app/explorer_controller.h"
+#include "app/guarded_connect.h"
 #include "community/number_text.h"
 #include "community/reference_tables.h"
 #include "export/communities_csv.h"
@@ -50,11 +51,14 @@ constexpr const char* kShortcutsHtml =
 
 } // namespace
 
-PlannerMenus::PlannerMenus(QMainWindow* window, const AppData& data, ExplorerController& controller,
-                           SaveFolder& save_folder, LogFn log)
-    : QObject(window), window_(window), data_(data), controller_(controller),
-      save_folder_(save_folder), log_(std::move(log)) {
+PlannerMenus::PlannerMenus(QMainWindow* window, ExplorerController& controller,
+                           SaveFolder& save_folder, LogFn log,
+                           std::function<void()> open_data_folder)
+    : QObject(window), window_(window), controller_(controller), save_folder_(save_folder),
+      log_(std::move(log)) {
     QMenu* file = window->menuBar()->addMenu("&File");
+    QAction* open_folder = add_action(file, "&Open Data Folder\u2026");
+    file->addSeparator();
     export_csv_ = add_action(file, "&Export Communities as CSV\u2026", QKeySequence("Ctrl+E"));
     export_selected_ = add_action(file, "Export &Selected Tracts as CSV\u2026");
     save_report_ = add_action(file, "Save Community &Report\u2026", QKeySequence("Ctrl+P"));
@@ -70,15 +74,20 @@ PlannerMenus::PlannerMenus(QMainWindow* window, const AppData& data, ExplorerCon
     QAction* about = add_action(help, "&About Velmora");
     QAction* shortcuts = add_action(help, "&Keyboard Shortcuts");
 
-    connect(export_csv_, &QAction::triggered, this, &PlannerMenus::export_csv);
-    connect(export_selected_, &QAction::triggered, this, &PlannerMenus::export_selected);
-    connect(save_report_, &QAction::triggered, this, &PlannerMenus::save_report);
+    const auto item = [this](QAction* action, const char* what, auto step) {
+        guarded_connect(action, &QAction::triggered, this, what, log_, step);
+    };
+    item(open_folder, "Open Data Folder", std::move(open_data_folder));
+    item(export_csv_, "Export Communities as CSV", [this] { export_csv(); });
+    item(export_selected_, "Export Selected Tracts as CSV", [this] { export_selected(); });
+    item(save_report_, "Save Community Report", [this] { save_report(); });
     connect(quit, &QAction::triggered, window, &QMainWindow::close);
-    connect(find, &QAction::triggered, this, &PlannerMenus::find_place);
-    connect(zoom_, &QAction::triggered, &controller, &ExplorerController::zoom_to_filtered);
-    connect(about, &QAction::triggered, this, &PlannerMenus::show_about);
-    connect(shortcuts, &QAction::triggered, this, &PlannerMenus::show_shortcuts);
+    item(find, "Find", [this] { find_place(); });
+    item(zoom_, "zoom", [this] { controller_.on_zoom_to_filtered(); });
+    item(about, "About", [this] { show_about(); });
+    item(shortcuts, "Keyboard Shortcuts", [this] { show_shortcuts(); });
     connect(&controller, &ExplorerController::changed, this, &PlannerMenus::update_actions);
+    connect(&controller, &ExplorerController::dataReplaced, this, [this] { find_index_.reset(); });
     update_actions();
 }
 
@@ -95,8 +104,8 @@ void PlannerMenus::add_colour_menu(QMenu* menu) {
         item->setCheckable(true);
         item->setChecked(measure.name == controller_.map_colour().name);
         choices->addAction(item);
-        connect(item, &QAction::triggered, this,
-                [this, measure] { controller_.colour_map_by(measure); });
+        guarded_connect(item, &QAction::triggered, this, "map colour", log_,
+                        [this, measure] { controller_.on_colour_chosen(measure); });
     }
 }
 
@@ -162,20 +171,21 @@ void PlannerMenus::save_report() {
     CommunityReportInput input;
     // A lookup of the report's own: a lookup indexes its tables on first use, and the window
     // goes on using its own meanwhile.
-    TractLookup lookup(data_.geo_data);
+    const AppData& data = controller_.data();
+    TractLookup lookup(data.geo_data);
     lookup.set_current(controller_.current_table());
     input.tracts = report_tracts(selection.fips(), lookup,
                                  [&](const std::string& fips) { return selection.color_of(fips); });
     input.lookup = std::move(lookup);
     input.comparison = comparison();
-    input.mitigation = {data_.hazard_df, data_.ontology};
+    input.mitigation = {data.hazard_df, data.ontology};
     input.filters = filter_description(controller_.filter_state(),
                                        {double(hazard_limit), RELIABILITY_THRESHOLD});
     input.selected_systems = controller_.selected_systems();
     input.selected_subsystems = controller_.selected_subsystems();
     input.date = QDate::currentDate();
-    input.data_sources_html = data_sources_html(data_.provenance);
-    if (data_.provenance && data_.provenance->sample) input.page_note = kSampleDataNote;
+    input.data_sources_html = data_sources_html(data.provenance);
+    if (data.provenance && data.provenance->sample) input.page_note = kSampleDataNote;
     input.log = log_;
     report_job_ = new CommunityReportJob(window_, path, std::move(input));
     connect(report_job_, &CommunityReportJob::finished, this,
@@ -199,9 +209,12 @@ void PlannerMenus::report_finished(const QString& path, bool written, const QStr
 }
 
 void PlannerMenus::find_place() {
-    if (!find_index_) find_index_ = std::make_unique<FindIndex>(data_.geo_data);
-    const std::optional<FindSuggestion> found =
-        controller_.run_dialog([&] { return FindDialog::choose(window_, *find_index_); });
+    if (!find_index_) find_index_ = std::make_unique<FindIndex>(controller_.data().geo_data);
+    const std::optional<FindSuggestion> found = controller_.run_dialog([&] {
+        return FindDialog::choose(
+            window_, [this](const std::string& typed) { return find_index_->suggest(typed); },
+            log_);
+    });
     if (found) controller_.on_place_found(found->place);
 }
 
@@ -209,7 +222,7 @@ void PlannerMenus::show_about() {
     controller_.run_dialog([&] {
         QMessageBox::about(
             window_, "About Velmora",
-            QString::fromStdString(version_html(data_sources_html(data_.provenance))));
+            QString::fromStdString(version_html(data_sources_html(controller_.data().provenance))));
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QObject>
@@ -14,23 +15,24 @@ class QMenu;
 
 namespace velmora {
 
-struct AppData;
 class ExplorerController;
 class CommunityReportJob;
 class FindIndex;
 class SaveFolder;
 struct SaveQuestion;
 
-// The menu bar: File (export the communities or the selected tracts as CSV, save the community
-// report, quit), View (find a place, zoom the map to the filtered communities) and Help (about,
-// keyboard shortcuts). An item that cannot act now is disabled; each one's dialogs run through the
-// controller, so page calls wait for them. The community report is made on a worker thread while a
-// progress dialog runs beside the window; one report at a time. A save that succeeded says so in
+// The menu bar: File (open a data folder, export the communities or the selected tracts as CSV,
+// save the community report, quit), View (find a place, zoom the map to the filtered communities)
+// and Help (about, keyboard shortcuts). An item that cannot act now is disabled; each one's
+// dialogs run through the controller, so page calls wait for them. The community report is made
+// on a worker thread while a progress dialog runs beside the window; one report at a time. A save
+// that succeeded says so in
 // the status bar.
 class PlannerMenus : public QObject {
   public:
-    PlannerMenus(QMainWindow* window, const AppData& data, ExplorerController& controller,
-                 SaveFolder& save_folder, LogFn log);
+    // open_data_folder asks for a folder and opens it.
+    PlannerMenus(QMainWindow* window, ExplorerController& controller, SaveFolder& save_folder,
+                 LogFn log, std::function<void()> open_data_folder);
     ~PlannerMenus() override;
 
   private:
@@ -52,11 +54,10 @@ class PlannerMenus : public QObject {
     void tell_failure(const QString& what, const std::string& reason);
 
     QMainWindow* window_;
-    const AppData& data_;
     ExplorerController& controller_;
     SaveFolder& save_folder_;
     LogFn log_;
-    std::unique_ptr<FindIndex> find_index_; // built on the first Find
+    std::unique_ptr<FindIndex> find_index_; // built on the first Find of the data in use
     QAction* export_csv_;
     QAction* export_selected_;
     QAction* save_report_;

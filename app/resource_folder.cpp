@@ -9,24 +9,35 @@
 
 namespace velmora {
 
-QString ResourceFolder::path(std::initializer_list<QString> components) const {
-    QString joined = path_;
+namespace {
+
+QString joined(QString folder, std::initializer_list<QString> components) {
     for (const QString& component : components)
-        joined = QDir(joined).filePath(component);
-    return joined;
+        folder = QDir(folder).filePath(component);
+    return folder;
 }
 
-QPixmap ResourceFolder::load_icon(const QString& file_name) const {
+} // namespace
+
+QString DataFolder::file(std::initializer_list<QString> components) const {
+    return joined(path_, components);
+}
+
+QPixmap DataFolder::load_icon(const QString& file_name) const {
     QPixmap icon;
     try {
         // Read as a regular file only, so a FIFO in its place cannot stall the window.
-        const QString icon_path = path({"data", "icons", file_name});
-        if (const auto file = RegularFile::open(QFile::encodeName(icon_path).toStdString()))
-            icon.loadFromData(QByteArray::fromStdString(file->read_all()));
+        const QString icon_path = file({"icons", file_name});
+        if (const auto found = RegularFile::open(QFile::encodeName(icon_path).toStdString()))
+            icon.loadFromData(QByteArray::fromStdString(found->read_all()));
     } catch (const std::exception&) {
         // a missing or unreadable icon is a null pixmap
     }
     return icon;
+}
+
+QString ResourceFolder::path(std::initializer_list<QString> components) const {
+    return joined(path_, components);
 }
 
 } // namespace velmora

@@ -568,14 +568,14 @@ bool window_map_figures(const fs::path& resource_dir, const std::optional<fs::pa
     {
         process_events_for(1000);
         const double since = wall_ms();
-        app.controller().colour_map_by(colour_measures()[1]);
+        app.controller().on_colour_chosen(colour_measures()[1]);
         std::printf(
             "%s: %.0f ms\n", named("engine_recolour_drawn_time").c_str(),
             painted_after(app.map().view(), "drawn", since, kGraph + "._fullData.length === 16"));
         if (screenshot_dir)
             app.map().view()->grab().save(QString::fromStdString(
                 (*screenshot_dir / named("window_map_composite_risk.png")).string()));
-        app.controller().colour_map_by(kNoColour);
+        app.controller().on_colour_chosen(kNoColour);
         process_events_for(1000);
     }
 

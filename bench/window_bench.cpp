@@ -18,8 +18,10 @@
 #include "bench/bench_common.h"
 #include "bench/engine_common.h"
 #include "detail/compare_tab.h"
+#include "detail/detail_block.h"
 #include "detail/detail_pane.h"
 #include "filter/filter_panel.h"
+#include "filter/filters.h"
 #include "filter/place_selector.h"
 #include "map/bridge.h"
 
@@ -46,16 +48,21 @@ bool velmora::bench::run_window_figures(const std::filesystem::path& resource_di
     app.resize(1300, 900);
     app.show();
 
+    // The filter step as a refresh runs it: the window's tracts under what the controls say.
+    const auto filtered = [&app] {
+        return apply_filters(app.data().geo_data, app.filters().filter_state(),
+                             {double(hazard_limit), RELIABILITY_THRESHOLD});
+    };
     set_filters(app, "California", {"Wildfire", "Earthquake"});
     std::size_t kept = 0;
-    const double two_hazards_ms =
-        median_ms(21, [&] { kept = app.controller().apply_filters().row_count(); });
+    const double two_hazards_ms = median_ms(21, [&] { kept = filtered().row_count(); });
     set_filters(app, "All", {});
-    const double nothing_ms = median_ms(21, [&] { app.controller().apply_filters(); });
+    const double nothing_ms = median_ms(21, [&] { filtered(); });
     std::printf("filter_state_two_hazards_time: %.2f ms (%zu tracts kept)\n", two_hazards_ms, kept);
     std::printf("filter_nothing_checked_time: %.2f ms\n", nothing_ms);
+    // A check box's change as the window hands it to the controller.
     std::printf("refresh_time: %.1f ms\n",
-                median_ms(7, [&] { app.controller().filter_and_refresh(); }));
+                median_ms(7, [&] { emit app.filters().filterChanged(); }));
 
     // Ten tracts selected, the last with five top hazards; the radar then draws ten shapes.
     std::vector<std::string> selection = selection_of_eleven(app);
@@ -72,10 +79,20 @@ bool velmora::bench::run_window_figures(const std::filesystem::path& resource_di
                 median_ms(21, [&] { app.bridge().hoverFips(hovered); }));
     std::printf("click_to_overlay_time: %.1f ms\n",
                 median_ms(11, [&] { app.bridge().clickFips(clicked); }));
+    // The detail block of the tract clicked last, built and shown as a click builds it.
     const std::optional<TractRow> row =
         app.controller().row_for_fips(Value::text(selection.back()));
+    TractLookup tract_lookup(app.data().geo_data);
+    tract_lookup.set_current(app.controller().current_table());
+    const HeaderFilters no_filters;
+    const DetailSources sources{tract_lookup, app.data().hazard_df, app.data().ontology,
+                                no_filters,   hazard_limit,         [](LogParts) {}};
     std::printf("click_to_tabs_built_time: %.1f ms (%d tabs)\n",
-                median_ms(11, [&] { app.controller().update_info_and_table_from_row(*row); }),
+                median_ms(11,
+                          [&] {
+                              const DetailBlock block = detail_block(*row, sources);
+                              app.detail().show_tract(block.community_html, block.hazards);
+                          }),
                 app.detail().tabs()->count());
 
     // The Compare tab in front with the ten tracts: the comparison made, set and painted.
@@ -83,10 +100,12 @@ bool velmora::bench::run_window_figures(const std::filesystem::path& resource_di
     app.detail().tabs()->setCurrentWidget(&compare);
     const SelectionModel& selected = app.controller().selection();
     const RowLookup lookup = [&](const Value& code) { return app.controller().row_for_fips(code); };
-    std::printf("compare_tab_ten_tracts_time: %.2f ms (%d tracts)\n", median_ms(21, [&] {
-                    app.detail().show_comparison(comparison_table(selected, lookup));
-                    compare.repaint();
-                }),
+    std::printf("compare_tab_ten_tracts_time: %.2f ms (%d tracts)\n",
+                median_ms(21,
+                          [&] {
+                              app.detail().show_comparison(comparison_table(selected, lookup));
+                              compare.repaint();
+                          }),
                 compare.model().columnCount());
     return true;
 }

@@ -59,4 +59,17 @@ inline std::string join_log_parts(LogParts parts) {
     return line;
 }
 
+// Runs a step of a user action so that nothing it throws goes further: a failure is logged as the
+// one line "{what} failed: {reason}", and the caller goes on as if the step had returned.
+template <class Step>
+void run_guarded(std::string_view what, const LogFn& log, Step&& step) noexcept {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        log({std::string(what) + " failed:", e});
+    } catch (...) {
+        log({std::string(what) + " failed:", "unknown error"});
+    }
+}
+
 } // namespace velmora

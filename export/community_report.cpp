@@ -21,6 +21,7 @@
 #include "community/number_text.h"
 #include "community/text.h"
 #include "detail/community_data_tab.h"
+#include "detail/detail_block.h"
 #include "detail/hazard_table_layout.h"
 #include "export/atomic_save.h"
 #include "export/radar_drawing.h"
@@ -131,7 +132,8 @@ class ReportBuilder {
         : document_(document), input_(input), cursor_(&document), footer_height_(footer_height),
           objects_(objects),
           header_filters_(header_filter_lines(input.selected_systems, input.selected_subsystems,
-                                              input.mitigation)) {
+                                              input.mitigation)),
+          table_filters_{{{}, input.selected_systems}, {{}, input.selected_subsystems}} {
         body_.setFontPointSize(9);
         small_ = body_;
         small_.setFontPointSize(8);
@@ -198,19 +200,17 @@ class ReportBuilder {
                   const std::function<void(std::size_t done, std::size_t tables)>& table_done) {
         page_heading(QString::number(number) + ". " + tract_title(tract.row));
 
-        const std::vector<TopHazard> top = top_hazards(tract.row, input_.hazard_limit);
-        const CommunityDataTexts texts = community_data_texts(
-            tract.row, top, input_.hazard_limit,
-            [this](const Value& code) { return input_.lookup.row_for_fips(code); },
-            [this](const Value& code) { return format_twin_label(code, input_.lookup); });
+        const DetailBlock block = detail_block(
+            tract.row, {input_.lookup, input_.mitigation.hazard_df, input_.mitigation.ontology,
+                        table_filters_, input_.hazard_limit, input_.log});
         cursor_.insertBlock(QTextBlockFormat(), body_);
-        cursor_.insertHtml(qs(community_data_html(tract.row, texts)));
+        cursor_.insertHtml(qs(block.community_html));
 
         radar_chart(radar_trace_for_row("Selected", tract.row, tract.color));
 
-        for (std::size_t i = 0; i < top.size(); ++i) {
-            hazard_table(i + 1, top[i], tract.row);
-            table_done(i + 1, top.size());
+        for (std::size_t i = 0; i < block.top.size(); ++i) {
+            hazard_table(i + 1, block.top[i], block.hazards[i], tract.row);
+            table_done(i + 1, block.top.size());
         }
     }
 
@@ -275,22 +275,18 @@ class ReportBuilder {
         cursor_.insertText(QString(QChar::ObjectReplacementCharacter), object);
     }
 
-    void hazard_table(std::size_t number, const TopHazard& hazard, const TractRow& row) {
+    void hazard_table(std::size_t number, const TopHazard& hazard, const HazardTab& tab,
+                      const TractRow& row) {
         heading(QString::number(number) + ". " + qs(hazard.label) + " (" +
                 qs(display_text(hazard.score, 1)) + "): systems, subsystems and mitigations");
         const QTextBlock heading_block = cursor_.block();
-        const std::string key = hazard_lookup_name(hazard.label);
-        const GroupedMitigations grouped = grouped_mitigations_for_hazard(
-            key, input_.mitigation.ontology, input_.mitigation.hazard_df, input_.log);
-        if (!grouped.empty() && !header_filters_.empty())
+        if (!tab.layout.no_data && !header_filters_.empty())
             paragraph("Only the rows the hazard table header filters keep: " +
                           qs(joined(header_filters_, "; ")) + ".",
                       note_);
-        const HazardTableLayout layout =
-            hazard_table_rows(key, grouped, input_.selected_systems, input_.selected_subsystems);
-        table(layout, heading_block,
+        table(tab.layout, heading_block,
               tract_name(row) + " \u2014 " + qs(hazard.label) + " (continued)");
-        if (layout.row_count == 0) paragraph("No row passes the header filters.", note_);
+        if (tab.layout.row_count == 0) paragraph("No row passes the header filters.", note_);
     }
 
     // The measures of the tracts [first, end) of the comparison, a column each.
@@ -404,6 +400,8 @@ class ReportBuilder {
     double footer_height_;
     ReportObjects& objects_;
     const std::vector<std::string> header_filters_;
+    // The header filters the hazard tables are narrowed by, as normalized labels.
+    const HeaderFilters table_filters_;
     QTextCharFormat body_, small_, note_;
 };
 

@@ -9,13 +9,14 @@
 
 namespace velmora {
 
-std::optional<FindSuggestion> FindDialog::choose(QWidget* parent, const FindIndex& index) {
-    FindDialog dialog(parent, index);
+std::optional<FindSuggestion> FindDialog::choose(QWidget* parent, Suggest suggest, LogFn log) {
+    FindDialog dialog(parent, std::move(suggest), std::move(log));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.chosen_;
 }
 
-FindDialog::FindDialog(QWidget* parent, const FindIndex& index) : QDialog(parent), index_(index) {
+FindDialog::FindDialog(QWidget* parent, Suggest suggest, LogFn log)
+    : QDialog(parent), suggest_(std::move(suggest)), log_(std::move(log)) {
     setWindowTitle("Find Tract, ZIP or County");
     resize(520, 420);
     edit_ = new QLineEdit;
@@ -36,12 +37,16 @@ FindDialog::FindDialog(QWidget* parent, const FindIndex& index) : QDialog(parent
             [this](QListWidgetItem* item) { choose_row(list_->row(item)); });
 }
 
+// Runs on every keystroke, within the dialog's own event loop.
 void FindDialog::show_suggestions(const QString& typed) {
-    suggestions_ = index_.suggest(typed.toStdString());
-    list_->clear();
-    for (const FindSuggestion& suggestion : suggestions_)
-        list_->addItem(QString::fromStdString(suggestion.label));
-    if (!suggestions_.empty()) list_->setCurrentRow(0);
+    run_guarded("find suggestions", log_, [&] {
+        std::vector<FindSuggestion> found = suggest_(typed.toStdString());
+        suggestions_ = std::move(found);
+        list_->clear();
+        for (const FindSuggestion& suggestion : suggestions_)
+            list_->addItem(QString::fromStdString(suggestion.label));
+        if (!suggestions_.empty()) list_->setCurrentRow(0);
+    });
 }
 
 void FindDialog::choose_row(int row) {

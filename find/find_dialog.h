@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QDialog>
 
+#include "community/log_line.h"
 #include "find/find_index.h"
 
 class QLineEdit;
@@ -20,18 +23,22 @@ class FindDialog : public QDialog {
     Q_OBJECT
 
   public:
+    // The places a typed text suggests, best first (FindIndex::suggest).
+    using Suggest = std::function<std::vector<FindSuggestion>(const std::string& typed)>;
+
     // Shows the dialog modally over `parent`; the chosen place, or nothing when cancelled.
-    static std::optional<FindSuggestion> choose(QWidget* parent, const FindIndex& index);
+    static std::optional<FindSuggestion> choose(QWidget* parent, Suggest suggest, LogFn log);
 
   private:
-    FindDialog(QWidget* parent, const FindIndex& index);
+    FindDialog(QWidget* parent, Suggest suggest, LogFn log);
 
     void show_suggestions(const QString& typed);
     void choose_row(int row);
     void choose_current();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    const FindIndex& index_;
+    Suggest suggest_;
+    LogFn log_;
     QLineEdit* edit_ = nullptr;
     QListWidget* list_ = nullptr;
     std::vector<FindSuggestion> suggestions_; // the rows of the list

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             controller.on_unhover_fips();
             break;
         case 'x':
-            controller.clear_selected_tracts();
+            controller.on_clear_selected_tracts();
             break;
         case 't':
             controller.on_tract_changed(fips);

@@ -27,12 +27,15 @@ void RadarPane::show_radar(const RadarTraces& traces) {
     // The chart changes in place: the view goes on showing the old one until the new one is
     // drawn, so a hover never blanks it.
     const PlotlyFigure figure = radar_figure(traces);
-    pages_.show(view_, kRadarPageFile, radar_page_text(figure, markup_),
-                QString::fromStdString(radar_update_script(figure)));
+    const QString in_place =
+        fresh_ ? QString() : QString::fromStdString(radar_update_script(figure));
+    fresh_ = false;
+    pages_.show(view_, kRadarPageFile, radar_page_text(figure, markup_), in_place);
 }
 
 void RadarPane::set_data_sources(std::string_view sources_html) {
     markup_ = radar_page_markup(sources_html);
+    fresh_ = true;
 }
 
 } // namespace velmora

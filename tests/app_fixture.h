@@ -14,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <gtest/gtest.h>
+
+#include "community/duckdb_session.h"
+#include "community/provenance.h"
 #include "community/reference_tables.h"
 #include "community/value.h"
 #include "tests/parquet_fixture.h"
@@ -158,5 +162,27 @@ class FixtureFolder {
     QTemporaryDir resources_;
     ScopedTempFolder temp_;
 };
+
+// The whole text of a file a test reads back (a written page, the debug log).
+inline std::string read_text(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+        return {};
+    }
+    return file.readAll().toStdString();
+}
+
+// Rewrites a tract file with the provenance in its key/value metadata, as the generator and the
+// importer write it.
+inline void mark_provenance(const QString& parquet_path, const Provenance& provenance) {
+    const QString marked = parquet_path + ".marked";
+    DuckDbSession db;
+    db.run("COPY (SELECT * FROM read_parquet(" + quote_literal(parquet_path.toStdString()) +
+           ")) TO " + quote_literal(marked.toStdString()) + " (FORMAT parquet, " +
+           provenance_copy_option(provenance) + ")");
+    QFile::remove(parquet_path);
+    QFile::rename(marked, parquet_path);
+}
 
 } // namespace velmora::testing

@@ -82,15 +82,17 @@ class RecordingMap : public MapView {
   public:
     explicit RecordingMap(Steps& steps) : steps_(steps) {}
     std::string page_text;
+    std::string in_place_script; // of the latest page; empty when it is loaded afresh
     // Off, each page is recorded as "map" unread: the fuzz target, which looks at no step,
     // would otherwise spend nearly all its time joining and searching multi-megabyte pages.
     bool reads_pages = true;
 
-    void show_map(const PageText& page, const std::string&, std::size_t) override {
+    void show_map(const PageText& page, const std::string& script, std::size_t) override {
         if (!reads_pages) {
             steps_.push_back("map");
             return;
         }
+        in_place_script = script;
         page_text = page.joined();
         steps_.push_back(page_text.find("\"Selected overlay\"") == std::string::npos ? "map empty"
                                                                                      : "map");

@@ -129,7 +129,7 @@ TEST_F(CompareTabTest, TheLastTabShowsTheSelectedTractsWithTheirMarksOrHowToSele
     EXPECT_FALSE(marked("Electrical Reliability", 1));
     EXPECT_FALSE(marked("Tornado", 0));
 
-    app_->controller().clear_selected_tracts();
+    app_->controller().on_clear_selected_tracts();
     EXPECT_EQ(model().columnCount(), 0);
     EXPECT_TRUE(tab().findChild<QLabel*>("compare_empty")->isVisibleTo(&tab()));
 }

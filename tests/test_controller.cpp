@@ -15,6 +15,7 @@
 
 #include "app/app_data.h"
 #include "app/explorer_controller.h"
+#include "app/guarded_connect.h"
 #include "community/json_reader.h"
 #include "community/reference_tables.h"
 #include "tests/recording_views.h"
@@ -102,7 +103,7 @@ TEST_F(ControllerTest, FilterEventsFollowTheRefreshCycle) {
         {"a check box",
          [](ControllerTest& t) {
              t.filters_.state.hazards[7] = true; // Hurricane
-             t.controller_.filter_and_refresh();
+             t.controller_.on_filter_changed();
          },
          {"count 3", "zips: None,36003,36006,36502,77833",
           "tracts: None,01001000100,01001000200,01003000100,48477000100", "map",
@@ -184,7 +185,7 @@ TEST_F(ControllerTest, SelectionEventsDrawTheSelectedTractsInTheirOrder) {
          [](ExplorerController& c) { c.on_hover_fips("x"); },
          {}},
         {"Clear Selected Tracts: the title names no tract, cleared text, radar, a new map",
-         [](ExplorerController& c) { c.clear_selected_tracts(); },
+         [](ExplorerController& c) { c.on_clear_selected_tracts(); },
          {"title: Hazard and Mitigations Table", "text: cleared", "radar: Baseline", "map"}},
         {"a tract chosen in its selector: the map of the filtered table, the tract selected "
          "alone on it with its overlay, and the map at the tract",
@@ -195,7 +196,7 @@ TEST_F(ControllerTest, SelectionEventsDrawTheSelectedTractsInTheirOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        controller_.clear_selected_tracts();
+        controller_.on_clear_selected_tracts();
         EXPECT_EQ(steps_of([&] { c.event(controller_); }), c.steps);
     }
 }
@@ -238,7 +239,7 @@ TEST_F(ControllerTest, RemovingATractKeepsTheOthersAndTheirColours) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        controller_.clear_selected_tracts();
+        controller_.on_clear_selected_tracts();
         for (const char* fips : {"01001000100", "01001000200", "01003000100"})
             controller_.on_click_fips(fips);
         const std::vector<std::string> before = compared();
@@ -253,7 +254,7 @@ TEST_F(ControllerTest, RemovingATractKeepsTheOthersAndTheirColours) {
                                                     "48477000100 " + c1}));
 
     // The last tract gone: the detail block names none, the radar shows the baseline alone.
-    controller_.clear_selected_tracts();
+    controller_.on_clear_selected_tracts();
     controller_.on_click_fips("01003000100");
     EXPECT_EQ(steps_of([&] { controller_.on_remove_from_selection("01003000100"); }),
               (Steps{"title: Hazard and Mitigations Table", "text: cleared", "radar: Baseline",
@@ -269,7 +270,7 @@ TEST_F(ControllerTest, ClearSelectedTractsKeepsTheFilteredTable) {
     controller_.on_state_changed();
     controller_.on_click_fips("48477000100");
     EXPECT_EQ(
-        steps_of([&] { controller_.clear_selected_tracts(); }),
+        steps_of([&] { controller_.on_clear_selected_tracts(); }),
         (Steps{"title: Hazard and Mitigations Table", "text: cleared", "radar: Baseline", "map"}));
     ASSERT_TRUE(controller_.current_table());
     EXPECT_EQ(controller_.current_table()->row_count(), 1u);
@@ -284,7 +285,7 @@ TEST_F(ControllerTest, ResetRunsOneRefreshPerChangedControl) {
     filters_.state.state = "Texas";
     filters_.state.tribal = true;
     filters_.state.hazards[7] = true;
-    const Steps steps = steps_of([&] { controller_.do_reset(); });
+    const Steps steps = steps_of([&] { controller_.on_reset(); });
     const auto count = [&](const std::string& step) {
         return std::count(steps.begin(), steps.end(), step);
     };
@@ -302,7 +303,7 @@ TEST_F(ControllerTest, ResetRunsOneRefreshPerChangedControl) {
     EXPECT_TRUE(controller_.selection().fips().empty());
 
     // With nothing changed: one refresh.
-    const Steps again = steps_of([&] { controller_.do_reset(); });
+    const Steps again = steps_of([&] { controller_.on_reset(); });
     EXPECT_EQ(std::count(again.begin(), again.end(), "map"), 1);
 }
 
@@ -385,14 +386,14 @@ TEST_F(ControllerTest, PlaceChoicesMoveTheMapToThePlace) {
     EXPECT_EQ(steps.front(), "count 0"); // the refresh cycle first
 
     filters_.state.hazards[7] = false;
-    EXPECT_TRUE(zooms(steps_of([&] { controller_.filter_and_refresh(); })).empty());
+    EXPECT_TRUE(zooms(steps_of([&] { controller_.on_filter_changed(); })).empty());
     filters_.state.zip = "None";
     EXPECT_TRUE(zooms(steps_of([&] { controller_.on_zip_changed(); })).empty());
     filters_.state.county = "None";
     EXPECT_TRUE(zooms(steps_of([&] { controller_.on_county_changed(); })).empty());
     filters_.state.state = "All";
     EXPECT_TRUE(zooms(steps_of([&] { controller_.on_state_changed(); })).empty());
-    EXPECT_TRUE(zooms(steps_of([&] { controller_.do_reset(); })).empty());
+    EXPECT_TRUE(zooms(steps_of([&] { controller_.on_reset(); })).empty());
 
     // Find: one move, once every selector is set; to the tract alone when a tract was found, and
     // the tract is shown selected on the last map.
@@ -432,14 +433,16 @@ TEST_F(ControllerTest, ZoomGoesToTheTractsThatPassTheFilters) {
     filters_.state.county = "Autauga";
     controller_.on_county_changed();
     // Latitudes 32.4 to 32.5 and longitudes -86.6 to -86.5: a quarter degree around.
-    EXPECT_EQ(steps_of([&] { controller_.zoom_to_filtered(); }),
+    EXPECT_EQ(steps_of([&] { controller_.on_zoom_to_filtered(); }),
               Steps{"zoom 3215 3275 -8685 -8625"});
     filters_.state.tract = "48477000100"; // not in Autauga: nothing passes
-    controller_.filter_and_refresh();
-    EXPECT_EQ(steps_of([&] { controller_.zoom_to_filtered(); }), Steps{});
+    controller_.on_filter_changed();
+    EXPECT_EQ(steps_of([&] { controller_.on_zoom_to_filtered(); }), Steps{});
 }
 
-// What a handler throws is logged as one line; the controller goes on.
+// What a handler throws is logged as one line, by the connection the window makes for a user
+// action and by the controller for a page call; the controller goes on, and tells its listeners
+// after each event, also one that failed.
 TEST_F(ControllerTest, AFailingStepIsLoggedAndTheNextEventRuns) {
     class ThrowingRadar : public RadarView {
       public:
@@ -450,21 +453,56 @@ TEST_F(ControllerTest, AFailingStepIsLoggedAndTheNextEventRuns) {
     RecordingMap map(steps);
     RecordingDetail detail(steps);
     std::vector<std::string> lines;
-    ExplorerController controller(data_, {filters, map, throwing, detail}, [&](LogParts parts) {
+    const LogFn log = [&](LogParts parts) {
         std::string line;
         for (const LogPart& part : parts)
             line += (line.empty() ? "" : " ") + part.text;
         lines.push_back(line);
-    });
-    controller.filter_and_refresh();
+    };
+    ExplorerController controller(data_, {filters, map, throwing, detail}, log);
+    int told = 0;
+    QObject::connect(&controller, &ExplorerController::changed, [&told] { ++told; });
+    QObject control; // a control whose change the window wires to the controller
+    guarded_connect(&control, &QObject::objectNameChanged, &controller, "filter change", log,
+                    [&] { controller.on_filter_changed(); });
+    control.setObjectName("changed");
     controller.on_click_fips("01001000100");
     QCoreApplication::processEvents();
+    EXPECT_EQ(told, 2);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "filter change failed: no radar",
                          "TAB hazard: Hurricane -> Hurricane grouped keys: ['Switchgear', "
                          "'Transformers']",
                          "click failed: no radar"}));
     EXPECT_EQ(controller.selection().fips(), std::vector<std::string>{"01001000100"});
+}
+
+// Other data starts over: the selectors get its lists, the selection and the header filters are
+// emptied, the map is loaded afresh at the new extent, and a call the old page left waiting is
+// dropped, since it names the old data's tracts.
+TEST_F(ControllerTest, OtherDataStartsOverAndDropsTheOldPagesCalls) {
+    controller_.on_click_fips("01001000100");
+    controller_.run_dialog([&] {
+        controller_.on_click_fips("01003000100");
+        return 0;
+    });
+    AppData texas;
+    texas.geo_data = fixture_table({{"TRACTFIPS", {text("48201000100")}},
+                                    {"STATE", {text("Texas")}},
+                                    {"COUNTY", {text("Harris")}},
+                                    {"ZCTA5CE20", {Value::list({text("77002")})}},
+                                    {"_lat", {num(29.7)}},
+                                    {"_lon", {num(-95.4)}}});
+    EXPECT_EQ(
+        steps_of([&] { controller_.replace_data(texas); }),
+        (Steps{"start lists", "count 1", "zips: None,77002", "tracts: None,48201000100", "map",
+               "title: Hazard and Mitigations Table", "text: empty", "radar: Baseline"}));
+    EXPECT_TRUE(map_.in_place_script.empty()) << "the new data's map taken in place";
+    EXPECT_TRUE(controller_.selection().fips().empty());
+    ASSERT_TRUE(controller_.current_table());
+    EXPECT_EQ(controller_.current_table()->row(0).text("TRACTFIPS"), "48201000100");
+    controller_.on_filter_changed();
+    EXPECT_FALSE(map_.in_place_script.empty()) << "a later refresh loads the map again";
 }
 
 // Page calls held while a dialog runs keep their order, and run before any call that arrives

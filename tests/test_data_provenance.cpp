@@ -24,21 +24,16 @@ namespace velmora {
 namespace {
 
 using testing::FixtureFolder;
+using testing::read_text;
 
 // A fixture folder whose tract file carries the provenance (none: as written).
 class ProvenanceFolder {
   public:
     explicit ProvenanceFolder(const std::optional<Provenance>& provenance)
         : folder_({testing::alabama_tract("01001020100", "Autauga", 32.5, -86.6)}) {
-        if (!provenance) return;
-        const QString path = QDir(folder_.data_path()).filePath("geo_data_slim.parquet");
-        const QString marked = path + ".marked";
-        DuckDbSession db;
-        db.run("COPY (SELECT * FROM read_parquet(" + quote_literal(path.toStdString()) + ")) TO " +
-               quote_literal(marked.toStdString()) + " (FORMAT parquet, " +
-               provenance_copy_option(*provenance) + ")");
-        QFile::remove(path);
-        QFile::rename(marked, path);
+        if (provenance)
+            testing::mark_provenance(QDir(folder_.data_path()).filePath("geo_data_slim.parquet"),
+                                     *provenance);
     }
     const FixtureFolder& folder() const { return folder_; }
 
@@ -59,15 +54,6 @@ Provenance imported_provenance() {
     p.sources = {{"FEMA National Risk Index", "NRI_Table_CensusTracts.csv", 42, "ff00",
                   "NRI_VER 1.20", "2025"}};
     return p;
-}
-
-std::string read_text(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot read " << path.toStdString();
-        return {};
-    }
-    return file.readAll().toStdString();
 }
 
 // The text of the About box, opened from the Help menu and closed again.

@@ -291,9 +291,9 @@ TEST_F(HazardTabsTest, SystemThenSubsystemChoicesNarrowTheTablesBuiltAfterwards)
         click_header(tab_table(2), 0);
         ASSERT_EQ(app().controller().selected_systems(), NormLabelSet{"other"});
         if (reset)
-            app().controller().do_reset();
+            app().controller().on_reset();
         else
-            app().controller().clear_selected_tracts();
+            app().controller().on_clear_selected_tracts();
         EXPECT_TRUE(app().controller().selected_systems().empty());
         app().controller().on_click_fips("01001000200");
     }

@@ -518,7 +518,7 @@ TEST_F(LivePagesTest, ZoomToTheFilteredCommunitiesMovesTheKeptPoints) {
     ASSERT_TRUE(map_ready());
     testing::run_js(map(), testing::kMarkTractPoints);
     const int maps_before = map_renders_;
-    app_->controller().zoom_to_filtered();
+    app_->controller().on_zoom_to_filtered();
     // Latitudes 33 to 42 and longitudes -112 to -84, each padded by a tenth of its span.
     ASSERT_TRUE(testing::wait_for_js(
         map(), "(function() { var g = " + kGraph +

@@ -220,7 +220,7 @@ TEST_F(MapGlTest, ColourByCompositeRiskInPlaceKeepsTheSelectionAndHoldsAcrossFil
     testing::run_js(map(), "window.sameDocument = true;");
     app_->controller().on_click_fips("01001000100");
     ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data[1].x.length === 1"));
-    app_->controller().colour_map_by(colour_measures()[1]);
+    app_->controller().on_colour_chosen(colour_measures()[1]);
     ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data.length === 16"))
         << "the colour bar's trace";
     // Scores 0, 15, missing, 45, ...: the scale's lightest colour, a darker one, grey.
@@ -250,7 +250,7 @@ TEST_F(MapGlTest, ColourByCompositeRiskInPlaceKeepsTheSelectionAndHoldsAcrossFil
         testing::js_json(map(), kGraph + ".data[15].marker.colorbar.title.text").toStdString(),
         "\"Composite Risk\"");
     // Another measure's value follows the composite risk score.
-    app_->controller().colour_map_by(
+    app_->controller().on_colour_chosen(
         *std::find_if(colour_measures().begin(), colour_measures().end(),
                       [](const ColourMeasure& m) { return m.name == "Tornado"; }));
     ASSERT_TRUE(
@@ -259,7 +259,7 @@ TEST_F(MapGlTest, ColourByCompositeRiskInPlaceKeepsTheSelectionAndHoldsAcrossFil
               "[\"Anderson, Texas<br>Tract: 48001000100<br>Composite Risk: 75.0<br>Tornado: "
               "no data\",\"Anderson, Texas<br>Tract: 48003000100<br>Composite Risk: 90.0<br>"
               "Tornado: no data\"]");
-    app_->controller().colour_map_by(kNoColour);
+    app_->controller().on_colour_chosen(kNoColour);
     ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data.length === 15"));
     EXPECT_EQ(testing::js_json(map(), kGraph + ".data[0].marker.color").toStdString(),
               "\"lightgray\"");
@@ -304,7 +304,7 @@ TEST_F(MapGlTest, ZoomToEveryTractShowsAlaskasNorth) {
     ASSERT_TRUE(map_ready()) << "the map page's chart and its click handler";
     testing::run_js(map(), "window.zoomed = false; " + kGraph +
                                ".once('plotly_relayout', function() { window.zoomed = true; })");
-    app_->controller().zoom_to_filtered();
+    app_->controller().on_zoom_to_filtered();
     ASSERT_TRUE(testing::wait_for_js(map(), "window.zoomed")) << "the zoom";
     for (const char* fips : {"02185000100", "02016000100", "01001000100"}) {
         const QPoint p = point_of(map(), fips);

@@ -881,8 +881,9 @@ CommunityTable find_places() {
 }
 
 // Runs the dialog; `act` types into it once it is shown.
-std::optional<FindSuggestion> find(const FindIndex& index,
-                                   std::function<void(QLineEdit&, QListWidget&)> act) {
+std::optional<FindSuggestion> find(
+    FindDialog::Suggest suggest, std::function<void(QLineEdit&, QListWidget&)> act,
+    LogFn log = [](LogParts) {}) {
     when_modal<QDialog>([act](QDialog& dialog) {
         auto* edit = dialog.findChild<QLineEdit*>("findText");
         auto* list = dialog.findChild<QListWidget*>("findSuggestions");
@@ -894,12 +895,16 @@ std::optional<FindSuggestion> find(const FindIndex& index,
             dialog.reject();
         }
     });
-    return FindDialog::choose(nullptr, index);
+    return FindDialog::choose(nullptr, std::move(suggest), std::move(log));
+}
+
+FindDialog::Suggest suggest_of(const FindIndex& index) {
+    return [&index](const std::string& typed) { return index.suggest(typed); };
 }
 
 TEST(FindDialog, EnterOrAClickChoosesEscapeCancels) {
     const FindIndex index(find_places());
-    const auto enter = find(index, [](QLineEdit& edit, QListWidget& list) {
+    const auto enter = find(suggest_of(index), [](QLineEdit& edit, QListWidget& list) {
         QTest::keyClicks(&edit, "0100102");
         EXPECT_EQ(list.count(), 2);
         QTest::keyClick(&edit, Qt::Key_Return);
@@ -907,7 +912,7 @@ TEST(FindDialog, EnterOrAClickChoosesEscapeCancels) {
     ASSERT_TRUE(enter);
     EXPECT_EQ(enter->place.tract, "01001020100");
 
-    const auto down = find(index, [](QLineEdit& edit, QListWidget&) {
+    const auto down = find(suggest_of(index), [](QLineEdit& edit, QListWidget&) {
         QTest::keyClicks(&edit, "0100102");
         QTest::keyClick(&edit, Qt::Key_Down);
         QTest::keyClick(&edit, Qt::Key_Down); // stays on the last
@@ -916,7 +921,7 @@ TEST(FindDialog, EnterOrAClickChoosesEscapeCancels) {
     ASSERT_TRUE(down);
     EXPECT_EQ(down->place.tract, "01001020200");
 
-    const auto click = find(index, [](QLineEdit& edit, QListWidget& list) {
+    const auto click = find(suggest_of(index), [](QLineEdit& edit, QListWidget& list) {
         QTest::keyClicks(&edit, "RIO");
         ASSERT_EQ(list.count(), 1);
         EXPECT_EQ(list.item(0)->text().toStdString(),
@@ -928,12 +933,37 @@ TEST(FindDialog, EnterOrAClickChoosesEscapeCancels) {
     EXPECT_EQ(click->kind, FindKind::County);
     EXPECT_EQ(click->place.state, "Puerto Rico");
 
-    const auto escaped = find(index, [](QLineEdit& edit, QListWidget&) {
+    const auto escaped = find(suggest_of(index), [](QLineEdit& edit, QListWidget&) {
         QTest::keyClicks(&edit, "zzz");
         QTest::keyClick(&edit, Qt::Key_Return); // nothing to choose: the dialog stays
         QTest::keyClick(&edit, Qt::Key_Escape);
     });
     EXPECT_FALSE(escaped);
+}
+
+// A keystroke whose suggestions fail (the Unicode library's, say) logs one line and keeps the
+// list it had; the next keystroke and Enter work as before.
+TEST(FindDialog, AKeystrokeThatFailsIsLoggedAndTheDialogGoesOn) {
+    const FindIndex index(find_places());
+    std::vector<std::string> lines;
+    const auto failing = [&index](const std::string& typed) {
+        if (typed == "0100102x") throw std::runtime_error("Unicode decomposition failed");
+        return index.suggest(typed);
+    };
+    const auto chosen = find(
+        failing,
+        [](QLineEdit& edit, QListWidget& list) {
+            QTest::keyClicks(&edit, "0100102x");
+            EXPECT_EQ(list.count(), 2) << "the list of the keystroke before";
+            QTest::keyClick(&edit, Qt::Key_Backspace);
+            QTest::keyClick(&edit, Qt::Key_Down);
+            QTest::keyClick(&edit, Qt::Key_Return);
+        },
+        [&lines](LogParts parts) { lines.push_back(join_log_parts(parts)); });
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"find suggestions failed: Unicode decomposition failed"});
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->place.tract, "01001020200");
 }
 
 } // namespace

@@ -42,6 +42,7 @@
 #include <QWheelEvent>
 
 #include "app/explorer_controller.h"
+#include "app/guarded_connect.h"
 #include "app/main_window.h"
 #include "app/page_cache.h"
 #include "app/startup.h"
@@ -183,7 +184,7 @@ TEST_F(WindowTest, ChoosingAStateNarrowsTheOtherLists) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app_.controller().do_reset();
+        app_.controller().on_reset();
         c.before();
         map_renders_ = 0;
         app_.filters().state()->setCurrentText("Alabama");
@@ -202,7 +203,7 @@ TEST_F(WindowTest, ChoosingAStateNarrowsTheOtherLists) {
     }
 
     // A county name of two states lists once and, under "All", keeps both states' tracts.
-    app_.controller().do_reset();
+    app_.controller().on_reset();
     EXPECT_EQ(items(app_.filters().county()).size(), 6u);
     app_.filters().county()->setCurrentText("Washington");
     EXPECT_EQ(count(), 2);
@@ -319,7 +320,7 @@ TEST_F(WindowTest, TractSelectorSelectsItsTractEvenWhenTheBoxesExcludeIt) {
 }
 
 TEST_F(WindowTest, ResetRunsOneRefreshPerChangedControlAndRestoresTheStart) {
-    app_.controller().do_reset();
+    app_.controller().on_reset();
     EXPECT_EQ(map_renders_, 1);
 
     app_.filters().state()->setCurrentText("Texas");
@@ -523,13 +524,14 @@ TEST_F(WindowTest, MenusActOnTheFilteredCommunitiesAndTheSelection) {
             actions[QString(item->text()).remove('&')] = item;
         }
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                         "&File", "  &Export Communities as CSV\u2026 Ctrl+E",
-                         "  Export &Selected Tracts as CSV\u2026 ",
-                         "  Save Community &Report\u2026 Ctrl+P", "  &Quit Ctrl+Q", "&View",
-                         "  &Find Tract, ZIP or County\u2026 Ctrl+F",
-                         "  &Zoom Map to Filtered Communities Ctrl+0", "  &Colour Map by ", "&Help",
-                         "  &About Velmora ", "  &Keyboard Shortcuts "}));
+    EXPECT_EQ(
+        texts,
+        (std::vector<std::string>{
+            "&File", "  &Open Data Folder\u2026 ", "  &Export Communities as CSV\u2026 Ctrl+E",
+            "  Export &Selected Tracts as CSV\u2026 ", "  Save Community &Report\u2026 Ctrl+P",
+            "  &Quit Ctrl+Q", "&View", "  &Find Tract, ZIP or County\u2026 Ctrl+F",
+            "  &Zoom Map to Filtered Communities Ctrl+0", "  &Colour Map by ", "&Help",
+            "  &About Velmora ", "  &Keyboard Shortcuts "}));
     // Colour Map by: one checkable item per measure, "None" checked; a choice colours the map
     // and stays checked alone.
     QMenu* colours = actions["Colour Map by"]->menu();
@@ -559,7 +561,7 @@ TEST_F(WindowTest, MenusActOnTheFilteredCommunitiesAndTheSelection) {
     app_.filters().zip()->setCurrentText("77833"); // outside the tract: nothing passes
     ASSERT_EQ(count(), 0);
     EXPECT_FALSE(export_csv->isEnabled() || zoom->isEnabled());
-    app_.controller().do_reset();
+    app_.controller().on_reset();
 
     // Export: the save dialog adds .csv; one line per community that passes, under the header.
     QTemporaryDir folder;
@@ -661,6 +663,34 @@ TEST_F(WindowTest, TheCommunityReportIsMadeBesideTheWindow) {
 // Names from the data file of any length: the window keeps its size and every control stays in
 // view; a selector shows a long current text shortened, its list item carries the whole text as
 // tool tip, and a hazard table keeps its mitigations column in view beside a long subsystem.
+// A menu item whose step throws, wired as the window wires its own: one line in the debug log,
+// and the window goes on, its controls and its other items working.
+TEST(GuardedActions, AFailingMenuItemIsLoggedOnceAndTheWindowGoesOn) {
+    testing::FixtureFolder data(fixture_tracts());
+    MainWindow app(data.path());
+    QMenu* file = app.menuBar()->actions().at(0)->menu();
+    QAction* failing = file->addAction("Failing");
+    guarded_connect(failing, &QAction::triggered, &app, "failing item", app.page_cache().logger(),
+                    [] { throw std::runtime_error("planted failure"); });
+    failing->trigger();
+
+    const auto failures = [&data] {
+        QFile log(data.temp().debug_log());
+        log.open(QIODevice::ReadOnly);
+        std::vector<std::string> lines;
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (line.contains(" failed:")) lines.push_back(line.toStdString());
+        return lines;
+    };
+    EXPECT_EQ(failures(), std::vector<std::string>{"failing item failed: planted failure"});
+    app.findChild<QCheckBox*>("Hurricane")->setChecked(true);
+    EXPECT_TRUE(app.filters().count_label()->text().endsWith(" 3"))
+        << app.filters().count_label()->text().toStdString();
+    for (QAction* item : app.menuBar()->actions().at(1)->menu()->actions())
+        if (item->text() == "&Zoom Map to Filtered Communities") item->trigger();
+    EXPECT_EQ(failures().size(), 1u);
+}
+
 TEST(LongDataTexts, KeepTheWindowsSizeAndTheControlsInView) {
     const std::string long_county(300, 'W'), huge_county(100000, 'H');
     const std::string huge_subsystem(100000, 's');

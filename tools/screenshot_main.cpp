@@ -156,7 +156,7 @@ int main(int argc, char* argv[]) {
         }
         for (const velmora::ColourMeasure& measure : velmora::colour_measures())
             if (!colour.isEmpty() && colour.toStdString() == measure.name) {
-                window.controller().colour_map_by(measure);
+                window.controller().on_colour_chosen(measure);
                 wait_until_drawn(window.map().view(),
                                  "document.querySelector('.plotly-graph-div').data.length > 15");
             }
