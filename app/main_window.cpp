@@ -88,15 +88,13 @@ bool MainWindow::open_data_folder(const QString& folder) {
         loaded = std::make_unique<const AppData>(load_opened_data_folder(chosen, cache_->logger()));
     } catch (const std::exception& e) {
         cache_->log({"Open Data Folder failed:", e});
-        // Plain text: a folder's name is shown as it is, never as markup.
-        QMessageBox box(QMessageBox::Warning, "Open Data Folder",
-                        "The folder " + chosen.path() +
-                            " cannot be used as the data folder; the window keeps the data it "
-                            "has.\n\n" +
-                            QString::fromStdString(one_line(e.what())),
-                        QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        controller_->run_dialog([&] { return box.exec(); });
+        controller_->run_dialog([&] {
+            return warn_plainly(this, "Open Data Folder",
+                                "The folder " + chosen.path() +
+                                    " cannot be used as the data folder; the window keeps the "
+                                    "data it has.\n\n" +
+                                    QString::fromStdString(one_line(e.what())));
+        });
         return false;
     }
     // The old data lives until the controller has let go of it.
@@ -227,7 +225,7 @@ void MainWindow::connect_panes() {
         [this](const QString& path) { show_saved(*statusBar(), "the chart image", path); },
         [this](const std::string& reason) {
             controller_->run_dialog(
-                [&] { QMessageBox::warning(this, "Save file", QString::fromStdString(reason)); });
+                [&] { warn_plainly(this, "Save file", QString::fromStdString(reason)); });
         }};
     guarded_connect(map_->view()->page()->profile(), &QWebEngineProfile::downloadRequested, this,
                     "chart image download", cache_->logger(),
@@ -238,7 +236,7 @@ void MainWindow::connect_panes() {
     connect(
         cache_, &PageCache::writeFailed, this,
         [this](const QString& message) {
-            controller_->run_dialog([&] { QMessageBox::warning(this, "Velmora", message); });
+            controller_->run_dialog([&] { warn_plainly(this, "Velmora", message); });
         },
         Qt::QueuedConnection);
 }

@@ -125,8 +125,7 @@ ComparisonTable PlannerMenus::comparison() const {
 
 void PlannerMenus::tell_failure(const QString& what, const std::string& reason) {
     log_({what.toStdString() + " failed:", reason});
-    controller_.run_dialog(
-        [&] { QMessageBox::warning(window_, what, QString::fromStdString(reason)); });
+    controller_.run_dialog([&] { warn_plainly(window_, what, QString::fromStdString(reason)); });
 }
 
 QString PlannerMenus::ask_path(const SaveQuestion& question, const QString& suffix) {

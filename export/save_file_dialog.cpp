@@ -19,22 +19,30 @@ constexpr int kSavedMessageMs = 15000;
 // The question Qt's file dialog asks before it replaces a file; the dialog leaves the check to
 // ask_save_path, which also sees a link that points nowhere.
 bool confirm_replace(QWidget* parent, const QString& caption, const QString& path) {
-    return QMessageBox::warning(parent, caption,
-                                QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
-                                    .arg(QFileInfo(path).fileName()),
-                                QMessageBox::Yes | QMessageBox::No,
-                                QMessageBox::No) == QMessageBox::Yes;
+    return warn_plainly(parent, caption,
+                        QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                            .arg(QFileInfo(path).fileName()),
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void tell_refused(QWidget* parent, const QString& caption, const QString& path,
                   const std::string& what) {
-    QMessageBox::warning(parent, caption,
-                         QString("%1 is %2, not a file; nothing is saved over it.\n"
-                                 "Choose another name.")
-                             .arg(QFileInfo(path).fileName(), QString::fromStdString(what)));
+    warn_plainly(parent, caption,
+                 QString("%1 is %2, not a file; nothing is saved over it.\n"
+                         "Choose another name.")
+                     .arg(QFileInfo(path).fileName(), QString::fromStdString(what)));
 }
 
 } // namespace
+
+QMessageBox::StandardButton warn_plainly(QWidget* parent, const QString& caption,
+                                         const QString& text, QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton default_button) {
+    QMessageBox box(QMessageBox::Warning, caption, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(default_button);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
 
 QString path_with_suffix(const QString& path, const QString& suffix) {
     const QString ending = "." + suffix;

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QMessageBox>
 #include <QString>
 
 class QStatusBar;
@@ -42,6 +43,13 @@ struct SaveQuestion {
 // becomes the start folder of the next dialog.
 QString ask_save_path(QWidget* parent, const SaveQuestion& question, SaveFolder& folder,
                       const std::function<QString(const QString& chosen)>& complete);
+
+// A warning box whose text is shown as written: file names and reasons are never read as markup.
+// Returns the button pressed.
+QMessageBox::StandardButton
+warn_plainly(QWidget* parent, const QString& caption, const QString& text,
+             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+             QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 
 // Tells in the status bar, for a while, that a save succeeded: "Saved {what} to {path}".
 void show_saved(QStatusBar& bar, const QString& what, const QString& path);

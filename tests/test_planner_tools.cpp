@@ -695,7 +695,8 @@ void answer_replace(std::shared_ptr<QString> question, QMessageBox::StandardButt
                     QWidget* file_dialog) {
     when_modal<QMessageBox>(
         [question, answer](QMessageBox& box) {
-            *question = box.text();
+            // A file name is shown as written, never read as markup.
+            *question = box.textFormat() == Qt::PlainText ? box.text() : "(markup) " + box.text();
             box.button(answer)->click();
         },
         file_dialog);
