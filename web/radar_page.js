@@ -54,6 +54,29 @@
         parent.appendChild(button);
     }
 
+    // The legend stands below the chart, down to its bottom edge; when its last row would run
+    // under the Clear button, the bottom margin grows by the overlap and the chart shrinks.
+    function keepLegendClearOfButton(el) {
+        try {
+            var legend = el.querySelector('.legend');
+            var button = document.getElementById('radar-clear-btn');
+            if (!legend || !button || !el._fullLayout) return;
+            var l = legend.getBoundingClientRect(), b = button.getBoundingClientRect();
+            var overlap = l.bottom - b.top;
+            if (overlap <= 0 || l.right <= b.left) return;
+            var wanted = Math.ceil(el._fullLayout._size.b + overlap + 4);
+            // Once the margin is that already, or a chart under 90 pixels high would be left, a
+            // further step would change nothing or leave no chart.
+            var size = el._fullLayout._size;
+            if (Math.abs(el._fullLayout.margin.b - wanted) < 1 ||
+                el._fullLayout.height - size.t - wanted < 90)
+                return;
+            Plotly.relayout(el, {'margin.b': wanted});
+        } catch (err) {
+            console.error('legend placement failed:', err);
+        }
+    }
+
     function addButtons() {
         var el = document.getElementsByClassName('plotly-graph-div')[0];
         if (!el) return;
@@ -61,6 +84,10 @@
         if (window.getComputedStyle(el).position === 'static') el.style.position = 'relative';
         addButton(el, 'radar-clear-btn', 'Clear Selected Tracts', clearSelections);
         addButton(el, 'radar-version-btn', 'Tool Info', showToolInfo);
+        if (el.on) {
+            el.on('plotly_afterplot', function () { keepLegendClearOfButton(el); });
+            keepLegendClearOfButton(el);
+        }
     }
 
     if (document.readyState === 'loading') {
