@@ -438,6 +438,7 @@ TEST_F(MapWithoutWebGlTest, GeographicMapClicksAndLoadsAFilterChangeAfresh) {
 
 // The program's own start: WebGL where the OpenGL in use is Mesa's software rasteriser.
 int main(int argc, char* argv[]) {
+    velmora::testing::start_watchdog();
     const velmora::StartupEnvironment found =
         velmora::set_startup_environment(velmora::resource_folder());
     velmora::register_page_scheme();
@@ -445,5 +446,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     velmora::allow_webgl_on_software_gl(found);
     ::testing::InitGoogleTest(&argc, argv);
+    velmora::testing::watch_test_cases();
     return RUN_ALL_TESTS();
 }
