@@ -121,10 +121,9 @@ class MapGlTest : public ::testing::Test {
                                                "._ev && " + kGraph +
                                                "._ev.listeners('plotly_click').length > 0");
     }
-    template <class Condition> bool settle_until(Condition condition, int timeout_ms = 10000) {
-        for (int waited = 0; !condition() && waited < timeout_ms; waited += 50)
-            QTest::qWait(50);
-        return condition();
+    template <class Condition>
+    ::testing::AssertionResult settle_until(Condition condition, int timeout_ms = 10000) {
+        return testing::wait_until(condition, timeout_ms, "the window to change");
     }
 
     testing::FixtureFolder data_;
