@@ -147,14 +147,13 @@ ScriptJson radar_layout() {
     w.member("showlegend", true);
     // Below the polar area, in rows as wide as the chart, which shrinks to make room: ten
     // tracts' names inside it would cover a third of the chart, and beside it they would leave
-    // no room for the axis labels. The gap below the chart holds the lowest axis label on
-    // charts down to 90 pixels high. The page script keeps the last row clear of the Clear
-    // button.
+    // no room for the axis labels. The page script keeps it clear of the lowest axis label and
+    // its last row clear of the Clear button.
     w.key("legend");
     w.start_object();
     w.member("orientation", "h");
     w.member("x", 0);
-    w.member("y", -0.2);
+    w.member("y", -0.06);
     w.member("xanchor", "left");
     w.member("yanchor", "top");
     w.key("font");

@@ -685,9 +685,10 @@ TEST(RadarLegendInEngine, TenTractsOfOneCountyStandClearOfTheChartAndTheButtons)
         " box(document.getElementById('radar-version-btn'))]; })()";
     const QString meet = "function(a, b) { return a[0] < b[2] - 1 && b[0] < a[2] - 1 &&"
                          " a[1] < b[3] - 1 && b[1] < a[3] - 1; }";
-    // The page moves the legend clear of the Clear button after its first drawing.
+    // The page moves the legend clear of the axis labels and the Clear button after its first
+    // drawing.
     EXPECT_TRUE(harness.wait_for("(function() { var b = " + boxes + ", meet = " + meet +
-                                     "; return !meet(b[1], b[3]); })()",
+                                     "; return !meet(b[1], b[2]) && !meet(b[1], b[3]); })()",
                                  10000))
         << harness.json(boxes).toStdString();
     const QVariantList box = harness.js(boxes).toList();

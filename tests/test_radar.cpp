@@ -296,7 +296,7 @@ TEST(RadarPage, TracesLayoutAndConfigCarryTheirAttributes) {
     EXPECT_EQ(to_literal(figure.layout),
               "{'margin': {'l': 20, 'r': 20, 't': 20, 'b': 20}, "
               "'polar': {'radialaxis': {'range': [0, 100]}}, 'showlegend': True, "
-              "'legend': {'orientation': 'h', 'x': 0, 'y': -0.2, 'xanchor': 'left', "
+              "'legend': {'orientation': 'h', 'x': 0, 'y': -0.06, 'xanchor': 'left', "
               "'yanchor': 'top', 'font': {'size': 11}, 'bgcolor': 'rgba(255,255,255,0.6)', "
               "'bordercolor': 'rgba(0,0,0,0.2)', 'borderwidth': 1}}");
     EXPECT_EQ(to_literal(figure.config),

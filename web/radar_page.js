@@ -54,24 +54,28 @@
         parent.appendChild(button);
     }
 
-    // The legend stands below the chart, down to its bottom edge; when its last row would run
-    // under the Clear button, the bottom margin grows by the overlap and the chart shrinks.
-    function keepLegendClearOfButton(el) {
+    // The legend stands below the chart, down to its bottom edge. When the lowest axis label
+    // runs into it, the legend moves down; when its last row would run under the Clear button,
+    // the bottom margin grows by the overlap. The chart shrinks to make room, but not below 90
+    // pixels.
+    function keepLegendClear(el) {
         try {
-            var legend = el.querySelector('.legend');
+            var legend = el.querySelector('.legend'), polar = el.querySelector('.polarlayer');
             var button = document.getElementById('radar-clear-btn');
-            if (!legend || !button || !el._fullLayout) return;
-            var l = legend.getBoundingClientRect(), b = button.getBoundingClientRect();
-            var overlap = l.bottom - b.top;
-            if (overlap <= 0 || l.right <= b.left) return;
-            var wanted = Math.ceil(el._fullLayout._size.b + overlap + 4);
-            // Once the margin is that already, or a chart under 90 pixels high would be left, a
-            // further step would change nothing or leave no chart.
-            var size = el._fullLayout._size;
-            if (Math.abs(el._fullLayout.margin.b - wanted) < 1 ||
-                el._fullLayout.height - size.t - wanted < 90)
-                return;
-            Plotly.relayout(el, {'margin.b': wanted});
+            var layout = el._fullLayout;
+            if (!legend || !polar || !button || !layout) return;
+            var l = legend.getBoundingClientRect(), p = polar.getBoundingClientRect();
+            var b = button.getBoundingClientRect(), size = layout._size;
+            var update = {};
+            var labels = p.bottom + 4 - l.top;
+            if (labels > 1 && layout.legend.y > -1)
+                update['legend.y'] = layout.legend.y - labels / size.h;
+            var under = l.bottom - b.top;
+            var margin = Math.ceil(size.b + under + 4);
+            if (under > 0 && l.right > b.left && Math.abs(layout.margin.b - margin) >= 1 &&
+                layout.height - size.t - margin >= 90)
+                update['margin.b'] = margin;
+            if (Object.keys(update).length) Plotly.relayout(el, update);
         } catch (err) {
             console.error('legend placement failed:', err);
         }
@@ -85,8 +89,8 @@
         addButton(el, 'radar-clear-btn', 'Clear Selected Tracts', clearSelections);
         addButton(el, 'radar-version-btn', 'Tool Info', showToolInfo);
         if (el.on) {
-            el.on('plotly_afterplot', function () { keepLegendClearOfButton(el); });
-            keepLegendClearOfButton(el);
+            el.on('plotly_afterplot', function () { keepLegendClear(el); });
+            keepLegendClear(el);
         }
     }
 
