@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -282,6 +283,30 @@ double png_time(QWebEngineView* view) {
     return -1;
 }
 
+// Milliseconds from a click on the map's camera button until the save dialog is shown: plotly.js
+// makes the picture first, so this is what the user waits for. The dialog is then cancelled.
+double camera_dialog_time(QWebEngineView* view) {
+    QElapsedTimer since;
+    double shown = -1;
+    // The dialog runs its own event loop, which serves this timer too.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        shown = double(since.nsecsElapsed()) / 1e6;
+        poll.stop();
+        dialog->reject();
+    });
+    poll.start(5);
+    since.start();
+    page_value(view, kGraph + ".querySelector('.modebar-btn[data-title^=\"Download plot\"]')"
+                              ".click(); 1");
+    while (shown < 0 && since.elapsed() < 120000)
+        process_events_for(20);
+    poll.stop();
+    return shown;
+}
+
 // The window's live pages with the map drawn one way; `svg` holds the figures of the run without
 // WebGL when this one has it.
 bool window_map_figures(const fs::path& resource_dir, const std::optional<fs::path>& screenshot_dir,
@@ -316,6 +341,12 @@ bool window_map_figures(const fs::path& resource_dir, const std::optional<fs::pa
     figures.png = png_time(app.map().view());
     std::printf("%s: %.0f ms\n", named("engine_map_png_time").c_str(), figures.png);
     if (svg) std::printf("map_png_vs_svg: %.2f\n", figures.png / svg->png);
+    if (map.webgl) {
+        const double dialog = camera_dialog_time(app.map().view());
+        std::printf("%s: %.0f ms\n", named("engine_map_camera_dialog_time").c_str(), dialog);
+        if (dialog > 0 && figures.png > 0)
+            std::printf("map_camera_dialog_vs_png: %.2f\n", dialog / figures.png);
+    }
 
     // The radar after a hover, with ten tracts selected.
     const std::vector<std::string> selection = selection_of_eleven(app);

@@ -1,7 +1,9 @@
 #include "radar/radar_page.h"
 
 #include <cmath>
+#include <map>
 
+#include "community/number_text.h"
 #include "community/reference_tables.h"
 #include "community/text.h"
 #include "web/json_writer.h"
@@ -99,15 +101,20 @@ void write_tract(JsonWriter& w, const RadarTrace& trace, double opacity) {
     write_theta(w);
     w.member("fill", "toself");
     w.member("name", trace.name);
-    if (!trace.hover_name.empty()) {
-        // The hover names the tract whole where the legend shortens it.
-        w.member("meta", trace.hover_name);
-        w.member("hovertemplate", "r: %{r}<br>\u03b8: %{theta}<extra>%{meta}</extra>");
-        w.key("hoverlabel");
-        w.start_object();
-        w.member("namelength", -1);
-        w.end_object();
-    }
+    // Near a point the hover reads its axis and value; elsewhere inside the shape, the name.
+    w.member("hoveron", "points+fills");
+    w.key("text");
+    w.start_array();
+    for (std::size_t axis = 0; axis < trace.r.size(); ++axis)
+        w.string(radar_hover_value(trace, axis));
+    w.end_array();
+    // The hover names the tract whole where the legend shortens it.
+    w.member("meta", trace.hover_name.empty() ? trace.name : trace.hover_name);
+    w.member("hovertemplate", "%{text}<extra>%{meta}</extra>");
+    w.key("hoverlabel");
+    w.start_object();
+    w.member("namelength", -1);
+    w.end_object();
     w.member("showlegend", true);
     w.key("line");
     w.start_object();
@@ -138,13 +145,21 @@ ScriptJson radar_layout() {
     w.end_object();
     w.end_object();
     w.member("showlegend", true);
+    // Below the polar area, in rows as wide as the chart, which shrinks to make room: ten
+    // tracts' names inside it would cover a third of the chart, and beside it they would leave
+    // no room for the axis labels. The page script keeps it clear of the lowest axis label and
+    // its last row clear of the Clear button.
     w.key("legend");
     w.start_object();
-    w.member("orientation", "v");
-    w.member("x", 1);
-    w.member("y", 1);
-    w.member("xanchor", "right");
+    w.member("orientation", "h");
+    w.member("x", 0);
+    w.member("y", -0.06);
+    w.member("xanchor", "left");
     w.member("yanchor", "top");
+    w.key("font");
+    w.start_object();
+    w.member("size", 11);
+    w.end_object();
     w.member("bgcolor", "rgba(255,255,255,0.6)");
     w.member("bordercolor", "rgba(0,0,0,0.2)");
     w.member("borderwidth", 1);
@@ -249,14 +264,27 @@ std::string data_sources_html(const std::optional<Provenance>& provenance) {
     return html + "</div>";
 }
 
+namespace {
+
+// Missing and negative scores sit at the centre; JSON has no infinities either.
+bool is_score(double value) {
+    return std::isfinite(value) && value >= 0;
+}
+
+} // namespace
+
 RadarValues radar_values_from_row(const TractRow& row) {
     RadarValues values{};
     for (std::size_t i = 0; i < RADAR_COLUMNS.size(); ++i) {
         const double value = row.number(RADAR_COLUMNS[i]);
-        // Missing and negative scores sit at the centre; JSON has no infinities either.
-        values[i] = std::isfinite(value) && value > 0 ? value : 0.0;
+        values[i] = is_score(value) ? value : 0.0;
     }
     return values;
+}
+
+std::string radar_hover_value(const RadarTrace& trace, std::size_t axis) {
+    return std::string(NRI_names[axis]) + ": " +
+           (trace.unscored[axis] ? "\u2014" : display_text(trace.r[axis], 1));
 }
 
 RadarTrace radar_trace_for_row(std::string_view prefix, const TractRow& row, std::string color) {
@@ -270,9 +298,29 @@ RadarTrace radar_trace_for_row(std::string_view prefix, const TractRow& row, std
     if (const std::string whole = name(county, state); whole != trace.name)
         trace.hover_name = whole;
     trace.r = radar_values_from_row(row);
+    for (std::size_t i = 0; i < RADAR_COLUMNS.size(); ++i)
+        trace.unscored[i] = !is_score(row.number(RADAR_COLUMNS[i]));
     trace.color = std::move(color);
     return trace;
 }
+
+namespace {
+
+// Adds each tract's code to the names that two or more selected traces share.
+void add_codes_to_repeated_names(std::vector<RadarTrace>& traces,
+                                 const std::vector<std::string>& codes) {
+    std::map<std::string, int> uses;
+    for (const RadarTrace& trace : traces)
+        ++uses[trace.name];
+    for (std::size_t i = 0; i < traces.size(); ++i) {
+        if (uses[traces[i].name] < 2) continue;
+        const std::string code = " (" + chart_text(codes[i]) + ")";
+        if (!traces[i].hover_name.empty()) traces[i].hover_name += code;
+        traces[i].name += code;
+    }
+}
+
+} // namespace
 
 RadarTraces
 radar_traces(const std::vector<std::string>& selected_fips,
@@ -281,11 +329,14 @@ radar_traces(const std::vector<std::string>& selected_fips,
              const std::optional<TractRow>& hover_row, bool draw_baseline_when_empty) {
     RadarTraces traces;
     traces.baseline = selected_fips.empty() && !hover_row && draw_baseline_when_empty;
+    std::vector<std::string> codes;
     for (const std::string& fips : selected_fips) {
         const std::optional<TractRow> row = row_for_fips(fips);
-        if (row)
-            traces.selected.push_back(radar_trace_for_row("Selected", *row, color_for_fips(fips)));
+        if (!row) continue;
+        traces.selected.push_back(radar_trace_for_row("Selected", *row, color_for_fips(fips)));
+        codes.push_back(fips);
     }
+    add_codes_to_repeated_names(traces.selected, codes);
     if (hover_row)
         traces.hover =
             radar_trace_for_row("Hover", *hover_row, color_for_fips(hover_row->text("TRACTFIPS")));

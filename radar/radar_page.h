@@ -65,13 +65,21 @@ inline constexpr double kSelectedOpacity = 0.55;
 // and a negative value give 0.
 RadarValues radar_values_from_row(const TractRow& row);
 
+// Per axis, whether a tract has no score there (the cases radar_values_from_row draws at 0).
+using RadarUnscored = std::array<bool, 20>;
+
 // One closed shape of the radar chart.
 struct RadarTrace {
     std::string name; // the legend text as plotly.js reads it: data texts escaped (chart_text)
     RadarValues r{};
     std::string color;
     std::string hover_name{}; // the whole name, for the hover; empty when `name` is whole
+    RadarUnscored unscored{}; // axes the hover shows as "—" instead of a number
 };
+
+// What the hover shows for a trace's point on an axis: the axis and its value with one decimal
+// ("Hurricane: 98.9"), or the axis and "—" where the tract has no score.
+std::string radar_hover_value(const RadarTrace& trace, std::size_t axis);
 
 // A county or state name longer than this is shortened in the legend with "…", so the legend
 // stays inside the chart; the hover shows it whole. The longest county names are shorter.
@@ -91,7 +99,9 @@ struct RadarTraces {
 
 // The traces for a selection: a "Selected" trace for each code whose row is found, a "Hover"
 // trace for the hover row, each in the colour `color_for_fips` gives the code, and the baseline
-// when the selection is empty, nothing is hovered and `draw_baseline_when_empty` is on.
+// when the selection is empty, nothing is hovered and `draw_baseline_when_empty` is on. Selected
+// tracts whose legend names would read the same (tracts of one county) have their code added,
+// "Selected: Anchorage, Alaska (02020000500)", so each legend entry names one tract.
 RadarTraces
 radar_traces(const std::vector<std::string>& selected_fips,
              const std::function<std::optional<TractRow>(const std::string& fips)>& row_for_fips,

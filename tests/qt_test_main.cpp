@@ -13,6 +13,7 @@
 
 #include "app/page_server.h"
 #include "app/startup.h"
+#include "tests/watchdog.h"
 
 namespace {
 
@@ -49,11 +50,13 @@ void close_unanswered_dialogs(QApplication& app) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    velmora::testing::start_watchdog();
     velmora::set_startup_environment(velmora::resource_folder());
     velmora::register_page_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    velmora::testing::watch_test_cases();
     close_unanswered_dialogs(app);
     return RUN_ALL_TESTS();
 }

@@ -232,7 +232,10 @@ TEST_F(ControllerTest, RemovingATractKeepsTheOthersAndTheirColours) {
         {"the last selected, described: the one selected before it is described",
          "01003000100",
          {"title: Hazard and Mitigations Table \u2014 Autauga, Alabama (Tract 01001000200)",
-          "tabs: Community Data", "radar: " + autauga + c0 + "," + autauga + c1,
+          "tabs: Community Data",
+          // Two tracts of one county left: the radar's legend tells them apart by their codes.
+          "radar: Selected: Autauga, Alabama (01001000100) " + c0 +
+              ",Selected: Autauga, Alabama (01001000200) " + c1,
           "overlay " + c0 + " " + c1 + " " + c0}, // the first one's twin in its colour
          {"01001000100 " + c0, "01001000200 " + c1}},
         {"a tract not selected: nothing", "48477000100", {}, {}},

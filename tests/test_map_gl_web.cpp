@@ -121,10 +121,9 @@ class MapGlTest : public ::testing::Test {
                                                "._ev && " + kGraph +
                                                "._ev.listeners('plotly_click').length > 0");
     }
-    template <class Condition> bool settle_until(Condition condition, int timeout_ms = 10000) {
-        for (int waited = 0; !condition() && waited < timeout_ms; waited += 50)
-            QTest::qWait(50);
-        return condition();
+    template <class Condition>
+    ::testing::AssertionResult settle_until(Condition condition, int timeout_ms = 10000) {
+        return testing::wait_until(condition, timeout_ms, "the window to change");
     }
 
     testing::FixtureFolder data_;
@@ -438,6 +437,7 @@ TEST_F(MapWithoutWebGlTest, GeographicMapClicksAndLoadsAFilterChangeAfresh) {
 
 // The program's own start: WebGL where the OpenGL in use is Mesa's software rasteriser.
 int main(int argc, char* argv[]) {
+    velmora::testing::start_watchdog();
     const velmora::StartupEnvironment found =
         velmora::set_startup_environment(velmora::resource_folder());
     velmora::register_page_scheme();
@@ -445,5 +445,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     velmora::allow_webgl_on_software_gl(found);
     ::testing::InitGoogleTest(&argc, argv);
+    velmora::testing::watch_test_cases();
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 // the radar's buttons and Tool Info panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRectF>
 #include <QTemporaryDir>
 
 #include "community/reference_tables.h"
@@ -581,6 +583,134 @@ TEST(RadarLegendInEngine, LongNamesStayInsideTheChart) {
     EXPECT_EQ(
         harness.js("document.querySelectorAll('.modebar-btn[data-val=\"zoom\"]').length").toInt(),
         0);
+}
+
+// The radar at the size it has in the window as it opens.
+constexpr int kRadarViewWidth = 640, kRadarViewHeight = 355;
+
+// Where plotly.js drew the point of a radar trace on an axis, in view coordinates.
+QPoint radar_point(PageHarness& harness, int trace, int axis) {
+    const QVariantList xy =
+        harness
+            .js(QString("(function() { var el = %1, sp = el._fullLayout.polar._subplot;"
+                        " var d = el.calcdata[%2][%3];"
+                        " var g = el.querySelectorAll('.scatterlayer .trace')[%2];"
+                        " var p = new DOMPoint(sp.xaxis.c2p(d.x), sp.yaxis.c2p(d.y))"
+                        ".matrixTransform(g.getScreenCTM()); return [p.x, p.y]; })()")
+                    .arg(kGraph)
+                    .arg(trace)
+                    .arg(axis))
+            .toList();
+    if (xy.size() != 2) return {-1, -1};
+    return {qRound(xy[0].toDouble()), qRound(xy[1].toDouble())};
+}
+
+// The pointer on a point of a shape shows that axis and the tract's value there, with the
+// tract's name beside it; on an axis the tract has no score for, a dash instead of the 0 it is
+// drawn at.
+TEST(RadarHoverInEngine, PointerOnAPointShowsTheAxisAndTheValue) {
+    std::vector<FixtureColumn> columns = {{"TRACTFIPS", {text("22071005302")}},
+                                          {"COUNTY", {text("Orleans")}},
+                                          {"STATE", {text("Louisiana")}}};
+    for (std::string_view column : RADAR_COLUMNS)
+        columns.push_back({std::string(column), {num(column == "HRCN_EALS" ? 98.94 : 50.0)}});
+    columns[3 + 1].second = {missing()}; // Avalanche
+    const CommunityTable table = fixture_table(columns);
+    RadarTraces traces;
+    traces.selected = {radar_trace_for_row("Selected", table.row(0), std::string(_palette[0]))};
+    PageHarness harness;
+    harness.view().resize(kRadarViewWidth, kRadarViewHeight);
+    ASSERT_TRUE(harness.load(build_radar_html(traces), "radar.html"));
+    ASSERT_TRUE(harness.wait_for(kGraph + " && " + kGraph + ".calcdata && " + kGraph +
+                                 ".querySelectorAll('.scatterlayer .trace').length === 1"));
+    const QString label = kGraph + ".querySelector('.hoverlayer .hovertext')";
+    const struct {
+        int axis;
+        const char* shown;
+    } points[] = {{8, "Hurricane: 98.9"}, {1, "Avalanche: \u2014"}};
+    for (const auto& point : points) {
+        SCOPED_TRACE(point.shown);
+        const QPoint at = radar_point(harness, 0, point.axis);
+        ASSERT_GE(at.x(), 0);
+        harness.mouse_move(QPoint(5, 5));
+        ASSERT_TRUE(harness.wait_for("!" + label, 5000));
+        harness.mouse_move(at);
+        ASSERT_TRUE(harness.wait_for(label, 5000)) << "no hover label at the point";
+        const QString shown = harness.js(label + ".textContent").toString();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(point.shown))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("Selected: Orleans, Louisiana")) << shown.toStdString();
+    }
+}
+
+// Ten tracts of one county at the radar's size in the window: ten entries that each read
+// differently, none over the polar area with its axis labels, nor under the page's buttons.
+TEST(RadarLegendInEngine, TenTractsOfOneCountyStandClearOfTheChartAndTheButtons) {
+    std::vector<FixtureColumn> columns = {{"TRACTFIPS", {}}, {"COUNTY", {}}, {"STATE", {}}};
+    for (const char* column : {"EAL_SCORE", "HRCN_EALS", "RELB_INDEX"})
+        columns.push_back({column, {}});
+    std::vector<std::string> codes;
+    for (int i = 0; i < 10; ++i) {
+        codes.push_back("020200" + std::to_string(10000 + 100 * i).substr(0, 5));
+        columns[0].second.push_back(text(codes.back()));
+        columns[1].second.push_back(text("Anchorage"));
+        columns[2].second.push_back(text("Alaska"));
+        for (std::size_t c = 3; c < columns.size(); ++c)
+            columns[c].second.push_back(num(40.0 + 6.0 * i));
+    }
+    const CommunityTable table = fixture_table(columns);
+    const RadarTraces traces = radar_traces(
+        codes,
+        [&](const std::string& fips) -> std::optional<TractRow> {
+            const auto at = std::find(codes.begin(), codes.end(), fips);
+            return table.row(std::size_t(at - codes.begin()));
+        },
+        [&](const std::string& fips) {
+            const auto at = std::find(codes.begin(), codes.end(), fips);
+            return std::string(_palette[std::size_t(at - codes.begin())]);
+        },
+        std::nullopt, true);
+    PageHarness harness;
+    harness.view().resize(kRadarViewWidth, kRadarViewHeight);
+    ASSERT_TRUE(harness.load(build_radar_html(traces), "radar.html"));
+    const QString entries = kGraph + ".querySelectorAll('.legend .traces .legendtext')";
+    ASSERT_TRUE(harness.wait_for(kGraph + " && " + entries + ".length === 10 && " +
+                                 testing::kRadarAxes + " === 20"));
+
+    // Boxes as [left, top, right, bottom]; two boxes meet when they share more than a pixel.
+    const QString boxes =
+        "(function() { function box(e) { var r = e.getBoundingClientRect();"
+        " return [r.left, r.top, r.right, r.bottom]; } return [box(" +
+        kGraph + "), box(" + kGraph + ".querySelector('.legend')), box(" + kGraph +
+        ".querySelector('.polarlayer')), box(document.getElementById('radar-clear-btn')),"
+        " box(document.getElementById('radar-version-btn'))]; })()";
+    const QString meet = "function(a, b) { return a[0] < b[2] - 1 && b[0] < a[2] - 1 &&"
+                         " a[1] < b[3] - 1 && b[1] < a[3] - 1; }";
+    // The page moves the legend clear of the axis labels and the Clear button after its first
+    // drawing.
+    EXPECT_TRUE(harness.wait_for("(function() { var b = " + boxes + ", meet = " + meet +
+                                     "; return !meet(b[1], b[2]) && !meet(b[1], b[3]); })()",
+                                 10000))
+        << harness.json(boxes).toStdString();
+    const QVariantList box = harness.js(boxes).toList();
+    ASSERT_EQ(box.size(), 5);
+    const auto rect = [&](int i) {
+        const QVariantList b = box[i].toList();
+        return QRectF(QPointF(b[0].toDouble(), b[1].toDouble()),
+                      QPointF(b[2].toDouble(), b[3].toDouble()))
+            .adjusted(1, 1, -1, -1);
+    };
+    const QRectF graph = rect(0), legend = rect(1), polar = rect(2);
+    EXPECT_FALSE(legend.intersects(polar)) << harness.json(boxes).toStdString();
+    EXPECT_FALSE(legend.intersects(rect(3))) << "under Clear Selected Tracts";
+    EXPECT_FALSE(legend.intersects(rect(4))) << "under Tool Info";
+    EXPECT_TRUE(graph.contains(legend)) << harness.json(boxes).toStdString();
+    EXPECT_GT(polar.height(), 100) << "the chart shrank to nothing";
+
+    QStringList shown;
+    for (int i = 0; i < 10; ++i)
+        shown << harness.js(entries + "[" + QString::number(i) + "].textContent").toString();
+    EXPECT_EQ(shown.removeDuplicates(), 0) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.first(), "Selected: Anchorage, Alaska (02020010000)");
 }
 
 // What the radar page draws: its figure, the shapes' outlines and the legend.

@@ -119,11 +119,18 @@ TEST(RadarTraces, EachSituationShowsItsTraces) {
         {"nothing selected, no hover", {}, std::nullopt, true, {"Baseline"}},
         {"baseline switched off", {}, std::nullopt, false, {}},
         {"nothing selected, hover", {}, 2, true, {"Hover: Anderson, Texas"}},
-        {"selection, no hover",
+        {"two tracts of one county are told apart by their codes",
          {"06001000100", "06001000200"},
          std::nullopt,
          true,
-         {"Selected: Alameda, California", "Selected: Alameda, California"}},
+         {"Selected: Alameda, California (06001000100)",
+          "Selected: Alameda, California (06001000200)"}},
+        {"only the names that repeat get a code; the hover keeps its name",
+         {"06001000200", "48001000100", "06001000100"},
+         0,
+         true,
+         {"Selected: Alameda, California (06001000200)", "Selected: Anderson, Texas",
+          "Selected: Alameda, California (06001000100)", "Hover: Alameda, California"}},
         {"selection and hover of a selected tract",
          {"48001000100", "06001000100"},
          2,
@@ -195,10 +202,69 @@ TEST(RadarTraces, LongPlaceNamesAreShortenedInTheLegendAndWholeInTheHover) {
     const auto& data = figure.data.items();
     ASSERT_EQ(data.size(), 2u);
     EXPECT_EQ(to_text(at(data[0], "meta")), long_names.hover_name);
-    EXPECT_EQ(to_text(at(data[0], "hovertemplate")),
-              "r: %{r}<br>\u03b8: %{theta}<extra>%{meta}</extra>");
-    EXPECT_EQ(at(data[0], "hoverlabel.namelength"), Value::integer(-1));
-    EXPECT_EQ(data[1].find("meta"), nullptr);
+    EXPECT_EQ(to_text(at(data[1], "meta")), short_names.name);
+    for (const Value& trace : data) {
+        EXPECT_EQ(to_text(at(trace, "hovertemplate")), "%{text}<extra>%{meta}</extra>");
+        EXPECT_EQ(at(trace, "hoverlabel.namelength"), Value::integer(-1));
+    }
+
+    // Two long names that read the same once shortened get their codes, in the hover too.
+    const CommunityTable twins = fixture_table({
+        {"TRACTFIPS", {text("48001000100"), text("48001000200")}},
+        {"COUNTY", {text(county + "a"), text(county + "b")}},
+        {"STATE", {text("Texas"), text("Texas")}},
+    });
+    const auto row_for_fips = [&](const std::string& fips) -> std::optional<TractRow> {
+        return twins.row(fips == "48001000100" ? 0 : 1);
+    };
+    const RadarTraces named = radar_traces(
+        {"48001000100", "48001000200"}, row_for_fips, [](const std::string&) { return "#636EFA"; },
+        std::nullopt, true);
+    ASSERT_EQ(named.selected.size(), 2u);
+    EXPECT_EQ(named.selected[1].name,
+              "Selected: " + chart_text(county.substr(0, 39) + "\u2026") + ", Texas (48001000200)");
+    EXPECT_EQ(named.selected[1].hover_name,
+              "Selected: " + chart_text(county + "b") + ", Texas (48001000200)");
+}
+
+// The hover on a point reads its axis and the tract's value there with one decimal; an axis the
+// tract has no score for says so instead of showing the 0 it is drawn at.
+TEST(RadarTraces, HoverOnAPointShowsTheAxisAndTheValue) {
+    const CommunityTable table = fixture_table({
+        {"TRACTFIPS", {text("22071005302")}},
+        {"COUNTY", {text("Orleans")}},
+        {"STATE", {text("Louisiana")}},
+        {"EAL_SCORE", {num(55.76)}},
+        {"AVLN_EALS", {missing()}},
+        {"CFLD_EALS", {num(NAN)}},
+        {"CWAV_EALS", {num(-3.0)}},
+        {"DRGT_EALS", {text("high")}},
+        {"ERQK_EALS", {num(0.0)}},
+        {"HAIL_EALS", {Value::integer(7)}},
+        {"HRCN_EALS", {num(98.94)}},
+        {"RELB_INDEX", {num(1e300)}},
+    });
+    RadarTraces traces;
+    traces.selected = {radar_trace_for_row("Selected", table.row(0), "#636EFA")};
+    const PageFigure figure = figure_of(build_radar_html(traces));
+    const Value& trace = figure.data.items().at(0);
+    EXPECT_EQ(to_text(at(trace, "hoveron")), "points+fills");
+    std::map<std::string, std::string> shown;
+    for (const Value& line : at(trace, "text").items())
+        shown[to_text(line).substr(0, to_text(line).find(':'))] = to_text(line);
+    ASSERT_EQ(shown.size(), 20u);
+    EXPECT_EQ(shown["Composite Risk"], "Composite Risk: 55.8");
+    EXPECT_EQ(shown["Avalanche"], "Avalanche: \u2014");               // missing
+    EXPECT_EQ(shown["Coastal Flooding"], "Coastal Flooding: \u2014"); // not a number
+    EXPECT_EQ(shown["Cold Wave"], "Cold Wave: \u2014");               // negative, drawn at 0
+    EXPECT_EQ(shown["Drought"], "Drought: \u2014");                   // a text
+    EXPECT_EQ(shown["Earthquake"], "Earthquake: 0.0");
+    EXPECT_EQ(shown["Hail"], "Hail: 7.0");
+    EXPECT_EQ(shown["Hurricane"], "Hurricane: 98.9");
+    EXPECT_EQ(shown["Tsunami"], "Tsunami: \u2014"); // absent column
+    EXPECT_EQ(shown["Electrical Reliability"], "Electrical Reliability: 1.0e+300");
+    // The hover of the shape's inside keeps the tract's name.
+    EXPECT_EQ(to_text(at(trace, "meta")), "Selected: Orleans, Louisiana");
 }
 
 TEST(RadarPage, TracesLayoutAndConfigCarryTheirAttributes) {
@@ -230,8 +296,8 @@ TEST(RadarPage, TracesLayoutAndConfigCarryTheirAttributes) {
     EXPECT_EQ(to_literal(figure.layout),
               "{'margin': {'l': 20, 'r': 20, 't': 20, 'b': 20}, "
               "'polar': {'radialaxis': {'range': [0, 100]}}, 'showlegend': True, "
-              "'legend': {'orientation': 'v', 'x': 1, 'y': 1, 'xanchor': 'right', "
-              "'yanchor': 'top', 'bgcolor': 'rgba(255,255,255,0.6)', "
+              "'legend': {'orientation': 'h', 'x': 0, 'y': -0.06, 'xanchor': 'left', "
+              "'yanchor': 'top', 'font': {'size': 11}, 'bgcolor': 'rgba(255,255,255,0.6)', "
               "'bordercolor': 'rgba(0,0,0,0.2)', 'borderwidth': 1}}");
     EXPECT_EQ(to_literal(figure.config),
               "{'displaylogo': False, 'displayModeBar': True, 'scrollZoom': True, "

@@ -391,11 +391,13 @@ TEST_F(WindowTest, WidgetTreeTextsAndSizeRules) {
     EXPECT_EQ(app_.detail().tabs()->elideMode(), Qt::ElideNone);
     EXPECT_FALSE(app_.detail().tabs()->tabBar()->expanding());
 
-    // Alt+R presses Reset: one refresh.
+    // Alt+R presses Reset: one refresh. Shortcuts go to the active window, and another program
+    // on the same display may hold the window system's focus, so the window is made the active
+    // one in the toolkit itself right before the keys reach it, with no event in between.
     map_renders_ = 0;
-    app_.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&app_));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+    QApplication::setActiveWindow(&app_);
+    ASSERT_EQ(QApplication::activeWindow(), &app_);
+    QTest::keyClick(&app_, Qt::Key_R, Qt::AltModifier);
     // A mnemonic presses the button the way a click does, after a short delay.
     for (int waited = 0; map_renders_ == 0 && waited < 2000; waited += 20)
         QTest::qWait(20);

@@ -36,6 +36,8 @@
 #include <QWebEngineView>
 #include <QWheelEvent>
 
+#include "tests/watchdog.h"
+
 namespace velmora::testing {
 
 // The chart element of a plotly.js page.
@@ -169,6 +171,7 @@ inline std::optional<QVariant> answer_of(QWebEngineView* view, const QString& sc
         QVariant value;
         bool done = false;
     };
+    const WaitingFor step("the answer of the script " + script_start(script).toStdString());
     auto answer = std::make_shared<Answer>();
     view->page()->runJavaScript(script, [answer](const QVariant& value) {
         answer->value = value;
@@ -199,6 +202,7 @@ inline QString js_json(QWebEngineView* view, const QString& expression) {
 // Processes events until the condition holds; a failure naming `what` when time runs out.
 template <class Condition>
 ::testing::AssertionResult wait_until(Condition condition, int timeout_ms, const QString& what) {
+    const WaitingFor step(what.toStdString());
     QElapsedTimer waited;
     waited.start();
     while (!condition()) {
@@ -325,6 +329,7 @@ inline QString difference_from_fresh_drawing(QWebEngineView* view) {
 class PageHarness {
   public:
     PageHarness() : profile_(std::make_unique<QWebEngineProfile>()) {
+        const WaitingFor step("the test's web view to be made and shown");
         profile_->setUrlRequestInterceptor(&interceptor);
         page_ = std::make_unique<QWebEnginePage>(profile_.get());
         // A file page may then reach for remote URLs, so any attempt meets the interceptor
@@ -339,6 +344,7 @@ class PageHarness {
         exposed_ = QTest::qWaitForWindowExposed(view_.get());
     }
     ~PageHarness() {
+        const WaitingFor step("the test's web view, page and profile to be destroyed");
         view_.reset();
         page_.reset();
         profile_.reset();
