@@ -192,7 +192,27 @@ TEST_F(LivePageTest, ALoadReplacedByANewerOneStillEndsLive) {
     live_.show("a.html", update("3", 3));
     ASSERT_TRUE(harness_.wait_for("window.ran.length === 1"));
     EXPECT_EQ(ran(), "[3]");
-    EXPECT_EQ(loaded_.size(), 3);
+    // The newest page waited for the first load to end; the one between them never loaded.
+    EXPECT_EQ(loaded_.size(), 2);
+}
+
+// The engine may drop a load started while the previous one is still under way and finish the
+// older page instead, so a newer page is handed to the view only once the load before it ended.
+TEST_F(LivePageTest, ANewerPageLoadsOnceTheLoadUnderWayHasEnded) {
+    write("a.html", "old");
+    write("b.html", "new");
+    live_.show("a.html", QString());
+    live_.show("b.html", QString());
+    EXPECT_EQ(loaded_, QStringList{"a.html"}) << "a second load while the first is under way";
+    bool in_place = true;
+    ASSERT_TRUE(next_drawn(&in_place));
+    EXPECT_FALSE(in_place);
+    EXPECT_EQ(drawn_.at(seen_ - 1).at(0).toString().toStdString(), "b.html");
+    EXPECT_EQ(loaded_, (QStringList{"a.html", "b.html"}));
+    EXPECT_EQ(shown().toStdString(), "new");
+    EXPECT_EQ(live_.live_file().toStdString(), "b.html");
+    harness_.settle();
+    EXPECT_EQ(drawn_.count(), seen_) << "a drawn signal for the page that was replaced";
 }
 
 // A script that keeps the page busy for a while, then answers `answer`.

@@ -89,9 +89,16 @@ void LivePage::load_fresh(const QString& file_name, Deferred deferred) {
     loading_ = true;
     live_file_.clear();
     requested_file_ = file_name;
+    // The engine may drop a load started while its previous one is still under way, and finish
+    // the older page instead (seen when the old page had drawn but not yet ended loading): the
+    // view would then keep the older map. So the newest page waits for that load to end.
+    if (view_loading_) {
+        load_waits_ = true;
+        return;
+    }
     const unsigned generation = page_generation_;
-    const auto load = [this, generation, file_name] {
-        if (view_ && generation == page_generation_) loader_(*view_, file_name);
+    const auto load = [this, generation] {
+        if (generation == page_generation_) start_load();
     };
     if (deferred == Deferred::yes)
         QMetaObject::invokeMethod(this, load, Qt::QueuedConnection);
@@ -99,7 +106,19 @@ void LivePage::load_fresh(const QString& file_name, Deferred deferred) {
         load();
 }
 
+void LivePage::start_load() {
+    if (!view_) return;
+    view_loading_ = true;
+    loader_(*view_, requested_file_);
+}
+
 void LivePage::on_load_finished(bool ok) {
+    view_loading_ = false;
+    if (load_waits_) {
+        load_waits_ = false;
+        start_load();
+        return;
+    }
     // A load replaced by a newer one may end as failed before the newer one ends well; the
     // newer one then makes its page live.
     loading_ = false;
@@ -117,6 +136,8 @@ void LivePage::on_render_process_ended() {
     ++page_generation_;
     script_running_ = false;
     loading_ = false;
+    view_loading_ = false;
+    load_waits_ = false;
     live_file_.clear();
 }
 

@@ -66,13 +66,18 @@ class LivePage : public QObject {
     enum class Deferred { no, yes };
     void load_fresh(const QString& file_name, Deferred deferred = Deferred::no);
     void on_load_finished(bool ok);
+    // Hands the newest requested page to the loader.
+    void start_load();
     void on_render_process_ended();
 
     QPointer<QWebEngineView> view_;
     Loader loader_;
     QString live_file_;      // the page that finished loading, if any
-    QString requested_file_; // the page last handed to the loader
+    QString requested_file_; // the newest page asked for
     bool loading_ = false;
+    // The view is loading a page we handed it; a newer page waits until that load has ended.
+    bool view_loading_ = false;
+    bool load_waits_ = false;
     bool script_running_ = false;
     // What runs next, in order: the newest page request first, if any, then the scripts
     // asked for after it.
