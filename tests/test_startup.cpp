@@ -49,6 +49,7 @@
 #include "tests/app_fixture.h"
 #include "tests/modal_dialogs.h"
 #include "tests/parquet_fixture.h"
+#include "tests/web_page_harness.h"
 #include "web/page_text.h"
 
 namespace velmora {
@@ -762,12 +763,14 @@ TEST_F(AppTest, PageIsWrittenAndShown) {
     const QUrl first_url = view.url();
     EXPECT_EQ(first_url.scheme(), "velmora");
 
-    // Every page gets an address of its own, so the view loads it again.
+    // Every page gets an address of its own, so the view loads it again (once the load under
+    // way has ended).
     const std::string second = "<p>short</p>";
     app.page_cache().show(&view, "page.html", page_of(second));
     EXPECT_EQ(read_bytes(page), QByteArray::fromStdString(second));
+    EXPECT_TRUE(testing::wait_until([&] { return view.url() != first_url; }, 20000,
+                                    "the view to load the second version"));
     EXPECT_EQ(view.url().scheme(), "velmora");
-    EXPECT_NE(view.url(), first_url);
 
     // A link planted under the page's name is replaced, its target kept.
     const QString elsewhere = temp_.path() + "/elsewhere.html";
@@ -786,7 +789,8 @@ TEST_F(AppTest, PageIsWrittenAndShown) {
     answer_message_box(told);
     const QUrl before = view.url();
     EXPECT_NO_THROW(app.page_cache().show(&view, "blocked.html", page_of("<p>x</p>")));
-    EXPECT_NE(view.url(), before);
+    EXPECT_TRUE(testing::wait_until([&] { return view.url() != before; }, 20000,
+                                    "the view to load the page that could not be written"));
     EXPECT_NO_THROW(app.page_cache().show(&view, "blocked.html", page_of("<p>y</p>")));
     QTest::qWait(500);
     const std::string blocked = QDir(temp_.cache()).filePath("blocked.html").toStdString();
