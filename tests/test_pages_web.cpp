@@ -144,12 +144,14 @@ TEST_F(MapPageInEngine, HostileCountyNamesStayTextInDataAndHoverLabel) {
     // Hover the point with the real pointer: the label shows the name as written.
     const QPoint point = harness_.centre_of(point_at(34.05, -118.25));
     ASSERT_GE(point.x(), 0);
-    harness_.mouse_move(QPoint(5, 5));
-    harness_.mouse_move(point);
-    ASSERT_TRUE(harness_.wait_for(kGraph + ".querySelector('.hoverlayer .hovertext')", 5000));
-    const QString label =
-        harness_.js(kGraph + ".querySelector('.hoverlayer .hovertext').textContent").toString();
-    EXPECT_TRUE(label.contains(QString::fromStdString(kHostileCounty))) << label.toStdString();
+    const QString hostile = QString::fromStdString(kHostileCounty);
+    QString label;
+    EXPECT_TRUE(harness_.hover_until(
+        point,
+        "(function() { var t = " + kGraph +
+            ".querySelector('.hoverlayer .hovertext'); return t ? t.textContent : ''; })()",
+        [&](const QString& read) { return read.contains(hostile); }, label))
+        << "last " << label.toStdString();
     EXPECT_EQ(harness_.js("typeof window.__pwned").toString(), "undefined");
 }
 
@@ -175,11 +177,8 @@ TEST(MapPageMarkupInEngine, HoverLabelsShowDataTextsAsWritten) {
         const QPoint point =
             harness.centre_of(point_at(29.0 + 2.0 * double(i), -100.0 + 5 * double(i)));
         ASSERT_GE(point.x(), 0);
-        harness.mouse_move(QPoint(5, 5));
-        harness.mouse_move(point);
         // Two lines, broken by the program's own <br>: the data's text as written, nothing bold,
-        // sized or linked. Read in one go while the label stands (a redraw of the map, as after
-        // a resize, takes it away), within the harness's usual limit.
+        // sized or linked. Read in one go while the label stands.
         const QString label =
             "(function() { var t = " + hover_text + "; return t ? JSON.stringify([t.textContent, " +
             "t.querySelectorAll('tspan.line').length, t.querySelectorAll('a, tspan[style]')" +
@@ -189,10 +188,11 @@ TEST(MapPageMarkupInEngine, HoverLabelsShowDataTextsAsWritten) {
                 QJsonArray{QString::fromStdString(counties[i] + ", TexasTract: " + fips), 2, 0})
                 .toJson(QJsonDocument::Compact)
                 .toStdString();
-        ASSERT_TRUE(harness.wait_for(
-            label + " === " + QString::fromStdString(velmora::script_json_string(expected))))
-            << "the hover label " << expected << ", last "
-            << harness.js(label).toString().toStdString();
+        QString last;
+        ASSERT_TRUE(harness.hover_until(
+            point, label, [&](const QString& read) { return read.toStdString() == expected; },
+            last))
+            << "the hover label " << expected << ", last " << last.toStdString();
     }
 }
 

@@ -406,6 +406,29 @@ class PageHarness {
     void mouse_move(QPoint pos) { velmora::testing::mouse_move(view_.get(), pos); }
     void mouse_click(QPoint pos) { velmora::testing::mouse_click(view_.get(), pos); }
 
+    // Points at `pos` with the real pointer until the script `read` gives a text `wanted`
+    // accepts, left in `last`. A redraw of the page (as after a resize) takes a hover label
+    // away, so the pointer comes again after each second without the label.
+    template <class Wanted>
+    ::testing::AssertionResult hover_until(QPoint pos, const QString& read, Wanted wanted,
+                                           QString& last, int timeout_ms = 30000) {
+        QElapsedTimer since_pointed;
+        const auto point = [&] {
+            mouse_move(QPoint(5, 5));
+            mouse_move(pos);
+            since_pointed.start();
+        };
+        point();
+        return wait_until(
+            [&] {
+                last = js(read).toString();
+                if (wanted(last)) return true;
+                if (since_pointed.elapsed() > 1000) point();
+                return false;
+            },
+            timeout_ms, "the hover label under the pointer");
+    }
+
     // The centre of the first element an expression finds, in view coordinates.
     QPoint centre_of(const QString& element_expression) {
         return velmora::testing::centre_of(view_.get(), element_expression);
