@@ -14,6 +14,13 @@ namespace velmora {
 void write_tract_points(JsonWriter& w, const MapPointTexts& texts,
                         const std::vector<std::uint32_t>& pieces);
 
+// Trace 0 as a live page that holds those points' texts takes it: the drawn tracts' storage rows
+// in place of their positions, codes and texts.
+void write_tract_point_rows(JsonWriter& w, const std::vector<std::uint32_t>& storage_rows);
+
+// An array of whole numbers.
+void write_integers(JsonWriter& w, const std::vector<std::uint32_t>& values);
+
 // Traces 1 to 12: the selection overlays, empty until the overlay script fills them.
 void write_overlay_traces(JsonWriter& w);
 
