@@ -735,7 +735,8 @@ TEST(MapPage, UpdateNamesItsTractsByStorageRowsTheFileHolds) {
     EXPECT_EQ(to_literal(at(at(file.data.items().at(0), "marker"), "size")),
               to_literal(at(points, "marker.size")));
     // Other data's storage rows name other tracts.
-    const MapPage other = build_map_page(tract_table(3, [](std::size_t) { return "Ohio"; }), nullptr);
+    const MapPage other =
+        build_map_page(tract_table(3, [](std::size_t) { return "Ohio"; }), nullptr);
     EXPECT_NE(to_text(at(figure_of(other.html.joined()).extra, "columns")),
               to_text(at(file.extra, "columns")));
 }

@@ -219,9 +219,9 @@ TEST_F(MapGlTest, FilterChangeIsInPlaceKeepsTheViewAndEmptiesTheOverlay) {
 TEST_F(MapGlTest, FilterChangeFromHeldPointsDrawsWhatAFreshLoadDrawsAndALackingPageLoads) {
     ASSERT_TRUE(exposed_);
     ASSERT_TRUE(map_ready()) << "the map page's chart and its click handler";
-    const QString drawn_points =
-        "[" + kGraph + ".data[0].x, " + kGraph + ".data[0].y, " + kGraph + ".data[0].customdata, " +
-        kGraph + ".data[0].text, " + kGraph + ".data.length]";
+    const QString drawn_points = "[" + kGraph + ".data[0].x, " + kGraph + ".data[0].y, " + kGraph +
+                                 ".data[0].customdata, " + kGraph + ".data[0].text, " + kGraph +
+                                 ".data.length]";
     const int every_tract = testing::run_js(map(), kGraph + ".data[0].customdata.length").toInt();
     ASSERT_GT(every_tract, 2);
     testing::run_js(map(), "window.sameDocument = true;");
@@ -247,8 +247,8 @@ TEST_F(MapGlTest, FilterChangeFromHeldPointsDrawsWhatAFreshLoadDrawsAndALackingP
     app_->filters().choose(PlaceField::State, "All");
     app_->controller().on_state_changed();
     ASSERT_TRUE(testing::wait_for_js(
-        map(), kGraph + " && " + kGraph + ".data && " + kGraph + ".data[0].customdata.length === " +
-                   QString::number(every_tract)))
+        map(), kGraph + " && " + kGraph + ".data && " + kGraph +
+                   ".data[0].customdata.length === " + QString::number(every_tract)))
         << "every tract";
     EXPECT_EQ(testing::run_js(map(), "window.sameDocument === true").toBool(), false);
 }
