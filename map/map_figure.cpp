@@ -87,14 +87,20 @@ void write_tract_points(JsonWriter& w, const MapPointTexts& texts,
 void write_tract_point_rows(JsonWriter& w, const std::vector<std::uint32_t>& storage_rows) {
     write_points_trace(w, [&] {
         w.key("rows");
-        write_integers(w, storage_rows);
+        write_row_runs(w, storage_rows);
     });
 }
 
-void write_integers(JsonWriter& w, const std::vector<std::uint32_t>& values) {
+void write_row_runs(JsonWriter& w, const std::vector<std::uint32_t>& rows) {
     w.start_array();
-    for (std::uint32_t value : values)
-        w.integer(value);
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t end = i + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        w.integer(rows[i]);
+        w.integer(std::int64_t(end - i));
+        i = end;
+    }
     w.end_array();
 }
 

@@ -161,7 +161,7 @@ MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* out
                     if (point_of[position] != UINT32_MAX) extra.integer(point_of[position]);
             extra.end_array();
             extra.key("rows");
-            write_integers(extra, points);
+            write_row_runs(extra, points);
         }
         extra.key("total");
         extra.integer(std::int64_t(points.size()));

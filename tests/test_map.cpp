@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "community/reference_tables.h"
 #include "community/tract_colour.h"
 #include "map/map_extent.h"
+#include "map/map_figure.h"
 #include "map/map_page.h"
 #include "map/map_sample.h"
 #include "map/map_update_script.h"
@@ -702,6 +704,22 @@ TEST(MapPage, UpdateScriptShowsTheSameFigureInPlace) {
         std::string::npos);
 }
 
+// Storage rows go as runs of consecutive rows (first row, length), in the points' order.
+TEST(MapPage, RowRunsKeepTheOrderAndBreakWhereRowsAreNotConsecutive) {
+    const std::vector<std::pair<std::vector<std::uint32_t>, std::string>> cases = {
+        {{}, "[]"},
+        {{7}, "[7,1]"},
+        {{2, 3, 4, 7, 9, 10}, "[2,3,7,1,9,2]"},
+        {{5, 4, 5, 6, 1}, "[5,1,4,3,1,1]"},
+        {{4294967294u, 4294967295u}, "[4294967294,2]"},
+    };
+    for (const auto& [rows, runs] : cases) {
+        JsonWriter w;
+        write_row_runs(w, rows);
+        EXPECT_EQ(w.finish().text(), runs);
+    }
+}
+
 // A filter change sends its tracts as storage rows into what the page file holds: the file's
 // figure names each drawn point's storage row, in order, and the update's trace 0 carries no
 // position, code or text, only rows (of the same columns) and everything else the file has.
@@ -718,9 +736,10 @@ TEST(MapPage, UpdateNamesItsTractsByStorageRowsTheFileHolds) {
     ASSERT_TRUE(update.ok()) << update.error;
     const Value& traces = update.value.items().at(0);
     const Value& extra = update.value.items().at(3);
-    EXPECT_EQ(to_literal(at(file.extra, "rows")), "[0, 1, 2, 3, 4, 5]");
+    // Runs of consecutive rows: first row, length.
+    EXPECT_EQ(to_literal(at(file.extra, "rows")), "[0, 6]");
     const Value points = traces.items().at(0);
-    EXPECT_EQ(to_literal(at(points, "rows")), "[1, 3, 5]");
+    EXPECT_EQ(to_literal(at(points, "rows")), "[1, 1, 3, 1, 5, 1]");
     for (const char* key : {"lat", "lon", "customdata", "text"})
         EXPECT_TRUE(at(points, key).is_missing()) << key;
     EXPECT_EQ(to_text(at(extra, "columns")), to_text(at(file.extra, "columns")));

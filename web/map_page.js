@@ -180,7 +180,13 @@
     // storage rows they stand for: a later figure names its tracts by storage row alone.
     function holdPoints(points, extra) {
         map.held = points && extra.rows && points.lat ?
-                   {columns: extra.columns, rows: extra.rows, points: points, slot: null} : null;
+                   {columns: extra.columns, runs: extra.rows, points: points, slot: null} : null;
+    }
+
+    // Calls `visit` with each storage row of runs of rows (first row, length, ...), in order.
+    function forEachRow(runs, visit) {
+        for (var r = 0; r + 1 < runs.length; r += 2)
+            for (var row = runs[r], end = row + runs[r + 1]; row < end; row++) visit(row);
     }
 
     // Trace 0 of a figure that names its tracts by storage row, with the held positions, codes
@@ -189,17 +195,18 @@
         var held = map.held;
         if (!held || held.columns !== extra.columns) return null;
         if (!held.slot) {
-            var top = 0;
-            held.rows.forEach(function (row) { top = Math.max(top, row); });
+            var top = -1, i = 0;
+            forEachRow(held.runs, function (row) { top = Math.max(top, row); });
             held.slot = new Int32Array(top + 1).fill(-1);
-            held.rows.forEach(function (row, i) { held.slot[row] = i; });
+            forEachRow(held.runs, function (row) { held.slot[row] = i++; });
         }
-        var rows = trace.rows, n = rows.length, slots = new Array(n);
-        for (var i = 0; i < n; i++) {
-            var slot = rows[i] < held.slot.length ? held.slot[rows[i]] : -1;
-            if (slot < 0) return null;
-            slots[i] = slot;
-        }
+        var slots = [], lacking = false;
+        forEachRow(trace.rows, function (row) {
+            var slot = row < held.slot.length ? held.slot[row] : -1;
+            if (slot < 0) lacking = true;
+            slots.push(slot);
+        });
+        if (lacking) return null;
         var out = copyOf(trace);
         delete out.rows;
         ['lat', 'lon', 'customdata', 'text'].forEach(function (key) {
