@@ -53,25 +53,55 @@ void write_axis_range(JsonWriter& w, std::string_view axis, int from, int to) {
 
 } // namespace
 
-// Trace 0: one light-grey point per drawn tract; `pieces` are the drawn rows' point texts.
-void write_tract_points(JsonWriter& w, const MapPointTexts& texts,
-                        const std::vector<std::uint32_t>& pieces) {
+namespace {
+
+// Trace 0 around its positions, codes and texts, which `write_points` writes.
+template <class WritePoints> void write_points_trace(JsonWriter& w, WritePoints write_points) {
     w.start_object();
     w.member("type", "scattergeo");
     w.member("name", "Filtered communities");
     w.member("mode", "markers");
-    w.key("lat");
-    w.joined_array(texts.lat(), pieces);
-    w.key("lon");
-    w.joined_array(texts.lon(), pieces);
-    w.key("customdata");
-    w.joined_array(texts.fips(), pieces);
-    w.key("text");
-    w.joined_array(texts.hover(), pieces);
+    write_points();
     write_marker(w, 8, 0.7, "lightgray", 0.5);
     w.member("hoverinfo", "text");
     w.member("showlegend", false);
     w.end_object();
+}
+
+} // namespace
+
+void write_tract_points(JsonWriter& w, const MapPointTexts& texts,
+                        const std::vector<std::uint32_t>& pieces) {
+    write_points_trace(w, [&] {
+        w.key("lat");
+        w.joined_array(texts.lat(), pieces);
+        w.key("lon");
+        w.joined_array(texts.lon(), pieces);
+        w.key("customdata");
+        w.joined_array(texts.fips(), pieces);
+        w.key("text");
+        w.joined_array(texts.hover(), pieces);
+    });
+}
+
+void write_tract_point_rows(JsonWriter& w, const std::vector<std::uint32_t>& storage_rows) {
+    write_points_trace(w, [&] {
+        w.key("rows");
+        write_row_runs(w, storage_rows);
+    });
+}
+
+void write_row_runs(JsonWriter& w, const std::vector<std::uint32_t>& rows) {
+    w.start_array();
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t end = i + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        w.integer(rows[i]);
+        w.integer(std::int64_t(end - i));
+        i = end;
+    }
+    w.end_array();
 }
 
 // Traces 1 to 12: the selection overlays, empty until the overlay script fills them.

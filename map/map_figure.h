@@ -14,6 +14,14 @@ namespace velmora {
 void write_tract_points(JsonWriter& w, const MapPointTexts& texts,
                         const std::vector<std::uint32_t>& pieces);
 
+// Trace 0 as a live page that holds those points' texts takes it: the drawn tracts' storage rows
+// (as runs) in place of their positions, codes and texts.
+void write_tract_point_rows(JsonWriter& w, const std::vector<std::uint32_t>& storage_rows);
+
+// Storage rows as runs of consecutive rows, each its first row and its length: the rows of a
+// table of whole states are a few runs, where every row would be half a megabyte of script.
+void write_row_runs(JsonWriter& w, const std::vector<std::uint32_t>& rows);
+
 // Traces 1 to 12: the selection overlays, empty until the overlay script fills them.
 void write_overlay_traces(JsonWriter& w);
 

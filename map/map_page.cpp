@@ -22,25 +22,43 @@ double coordinate(const Column* column, std::uint32_t storage_row) {
     return std::isfinite(d) ? d : NAN;
 }
 
-// Names the drawn points: their storage rows, in order, and the columns their positions and
-// codes come from. A recolour made for one set of points is declined by a page that shows another.
+// An FNV-1a hash of 64-bit words, shown as 16 hex digits.
+class WordHash {
+  public:
+    void mix(std::uint64_t word) {
+        for (int byte = 0; byte < 8; ++byte, word >>= 8) {
+            hash_ ^= word & 0xff;
+            hash_ *= 1099511628211ull;
+        }
+    }
+    std::string text() const {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
+        return text;
+    }
+
+  private:
+    std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+// Names the columns the points' positions and codes come from: storage rows name the same
+// tracts only over the same columns.
+WordHash columns_hash(const CommunityTable& map_table) {
+    WordHash hash;
+    for (const char* name : {"_lat", "_lon", "TRACTFIPS"})
+        hash.mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(map_table.column(name))));
+    return hash;
+}
+
+// Names the drawn points: their storage rows, in order, and their columns. A recolour made for
+// one set of points is declined by a page that shows another.
 std::string points_revision(const CommunityTable& map_table,
                             const std::vector<std::uint32_t>& points) {
-    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
-    const auto mix = [&hash](std::uint64_t word) {
-        for (int byte = 0; byte < 8; ++byte, word >>= 8) {
-            hash ^= word & 0xff;
-            hash *= 1099511628211ull;
-        }
-    };
-    for (const char* name : {"_lat", "_lon", "TRACTFIPS"})
-        mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(map_table.column(name))));
-    mix(points.size());
+    WordHash hash = columns_hash(map_table);
+    hash.mix(points.size());
     for (std::uint32_t row : points)
-        mix(row);
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
+        hash.mix(row);
+    return hash.text();
 }
 
 // The colouring of the points by the measure: its name, whether the hover texts lack it and each
@@ -102,55 +120,79 @@ MapPage build_map_page(const CommunityTable& table, const TerritoryOutlines* out
     }
     const bool draws_points = !points.empty();
 
-    JsonWriter traces;
+    // The page file's figure holds every drawn tract's position, code and text, and their
+    // storage rows. A live page that holds them already takes a filter change as the storage
+    // rows alone, and declines it when it lacks one of them.
+    JsonWriter traces, update_traces;
     traces.reserve(points.size() * 110 + 65536);
     traces.start_array();
+    update_traces.start_array();
     if (draws_points) {
         page.positions = MapPositions(map_table);
         std::optional<MapPointTexts> own_texts;
         if (!point_texts || !point_texts->covers(map_table))
             point_texts = &own_texts.emplace(map_table, points);
         write_tract_points(traces, *point_texts, point_texts->pieces_of(points));
+        write_tract_point_rows(update_traces, points);
         write_overlay_traces(traces);
+        write_overlay_traces(update_traces);
     } else {
         write_empty_points(traces);
+        write_empty_points(update_traces);
     }
     write_outline_traces(traces, outlines);
+    write_outline_traces(update_traces, outlines);
     traces.end_array();
+    update_traces.end_array();
     const ScriptJson data = traces.finish();
 
-    JsonWriter extra;
-    extra.start_object();
-    extra.key("sample");
-    extra.start_array();
-    if (draws_points)
-        for (std::uint32_t position : rows_to_draw(map_table))
-            if (point_of[position] != UINT32_MAX) extra.integer(point_of[position]);
-    extra.end_array();
-    extra.key("total");
-    extra.integer(std::int64_t(points.size()));
     const std::string revision = points_revision(map_table, points);
-    extra.member("points", revision);
-    extra.key("colour");
+    const std::string columns = columns_hash(map_table).text();
     const ScriptJson colouring = colouring_json(map_table, points, colour);
-    extra.raw(colouring);
-    extra.end_object();
-    const ScriptJson extra_json = extra.finish();
+    // The file's extra object adds the sample a map without WebGL draws and the storage rows.
+    const auto extra_json = [&](bool for_file) {
+        JsonWriter extra;
+        extra.start_object();
+        if (for_file) {
+            extra.key("sample");
+            extra.start_array();
+            if (draws_points)
+                for (std::uint32_t position : rows_to_draw(map_table))
+                    if (point_of[position] != UINT32_MAX) extra.integer(point_of[position]);
+            extra.end_array();
+            extra.key("rows");
+            write_row_runs(extra, points);
+        }
+        extra.key("total");
+        extra.integer(std::int64_t(points.size()));
+        extra.member("points", revision);
+        extra.member("columns", columns);
+        extra.key("colour");
+        extra.raw(colouring);
+        extra.end_object();
+        return extra.finish();
+    };
+    const ScriptJson file_extra = extra_json(true);
 
     static const ScriptJson layout = map_layout();
     const ScriptJson config = map_config(draws_points);
-    page.figure_arguments.reserve(data.text().size() + extra_json.text().size() + 4096);
-    for (const std::string* part : {&data.text(), &layout.text(), &config.text()}) {
-        page.figure_arguments += *part;
-        page.figure_arguments += ", ";
-    }
-    page.figure_arguments += extra_json.text();
+    const auto arguments = [&](const ScriptJson& traces_json, const ScriptJson& extra) {
+        std::string out;
+        out.reserve(traces_json.text().size() + extra.text().size() + 4096);
+        for (const std::string* part : {&traces_json.text(), &layout.text(), &config.text()}) {
+            out += *part;
+            out += ", ";
+        }
+        return out += extra.text();
+    };
+    page.figure_arguments = arguments(data, file_extra);
+    page.update_arguments = arguments(update_traces.finish(), extra_json(false));
     page.recolour_arguments = script_json_string(revision) + ", " + colouring.text();
 
     PageAdditions additions{map_page_script_before(), map_page_markup(), "velmoraMap.draw"};
     PlotlyPageWriter writer(additions, data.text().size() + 16);
     writer.data().raw(data);
-    page.html = writer.finish(layout, config, extra_json.text());
+    page.html = writer.finish(layout, config, file_extra.text());
     return page;
 }
 

@@ -23,6 +23,9 @@ struct MapPage {
     // The figure as the page's draw function takes it: traces, layout, config and the extra
     // object (the sample a map without WebGL draws, the number of tracts, the colouring).
     std::string figure_arguments;
+    // The same figure as the live page's update function takes it: trace 0 names its tracts by
+    // storage row, the page holding their texts from its file; no sample.
+    std::string update_arguments;
     // The same points' colouring as the page's recolour function takes it: the points' revision
     // (which the extra object names too) and the colouring.
     std::string recolour_arguments;

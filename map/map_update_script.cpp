@@ -4,8 +4,9 @@ namespace velmora {
 
 std::string map_update_script(const MapPage& page, bool keep_overlay) {
     // A new colour of the same points sends the colours alone: the points' positions, codes and
-    // texts are on the page already, and sending them again costs megabytes of script.
-    const std::string& arguments = keep_overlay ? page.recolour_arguments : page.figure_arguments;
+    // texts are on the page already, and sending them again costs megabytes of script. Other
+    // points are sent as storage rows, for the same reason.
+    const std::string& arguments = keep_overlay ? page.recolour_arguments : page.update_arguments;
     std::string script;
     script.reserve(arguments.size() + 256);
     script += "(function() {\n"

@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "community/reference_tables.h"
 #include "community/tract_colour.h"
 #include "map/map_extent.h"
+#include "map/map_figure.h"
 #include "map/map_page.h"
 #include "map/map_sample.h"
 #include "map/map_update_script.h"
@@ -690,7 +692,7 @@ TEST(MapPage, UpdateScriptShowsTheSameFigureInPlace) {
     for (const bool keep : {false, true}) {
         const std::string script = map_update_script(page, keep);
         EXPECT_NE(script.find(keep ? "velmoraMap.recolour(" + page.recolour_arguments + ");"
-                                   : "velmoraMap.update(" + page.figure_arguments + ");"),
+                                   : "velmoraMap.update(" + page.update_arguments + ");"),
                   std::string::npos);
         EXPECT_NE(script.find("return 'failed: ' + err;"), std::string::npos);
     }
@@ -700,6 +702,62 @@ TEST(MapPage, UpdateScriptShowsTheSameFigureInPlace) {
         page.html.joined().find("velmoraMap.draw(document.getElementById(\"plotly-graph\"), " +
                                 page.figure_arguments + ");"),
         std::string::npos);
+}
+
+// Storage rows go as runs of consecutive rows (first row, length), in the points' order.
+TEST(MapPage, RowRunsKeepTheOrderAndBreakWhereRowsAreNotConsecutive) {
+    const std::vector<std::pair<std::vector<std::uint32_t>, std::string>> cases = {
+        {{}, "[]"},
+        {{7}, "[7,1]"},
+        {{2, 3, 4, 7, 9, 10}, "[2,3,7,1,9,2]"},
+        {{5, 4, 5, 6, 1}, "[5,1,4,3,1,1]"},
+        {{4294967294u, 4294967295u}, "[4294967294,2]"},
+    };
+    for (const auto& [rows, runs] : cases) {
+        JsonWriter w;
+        write_row_runs(w, rows);
+        EXPECT_EQ(w.finish().text(), runs);
+    }
+}
+
+// A filter change sends its tracts as storage rows into what the page file holds: the file's
+// figure names each drawn point's storage row, in order, and the update's trace 0 carries no
+// position, code or text, only rows (of the same columns) and everything else the file has.
+TEST(MapPage, UpdateNamesItsTractsByStorageRowsTheFileHolds) {
+    const CommunityTable table =
+        tract_table(6, [](std::size_t i) { return i % 2 ? "Ohio" : "Iowa"; });
+    const CommunityTable ohio = table.keep_rows([&](std::uint32_t row) {
+        return table.column("STATE")->text(row) == std::string_view("Ohio");
+    });
+    const MapPage whole = build_map_page(table, nullptr);
+    const MapPage part = build_map_page(ohio, nullptr);
+    const PageFigure file = figure_of(whole.html.joined());
+    const JsonResult update = read_json("[" + part.update_arguments + "]");
+    ASSERT_TRUE(update.ok()) << update.error;
+    const Value& traces = update.value.items().at(0);
+    const Value& extra = update.value.items().at(3);
+    // Runs of consecutive rows: first row, length.
+    EXPECT_EQ(to_literal(at(file.extra, "rows")), "[0, 6]");
+    const Value points = traces.items().at(0);
+    EXPECT_EQ(to_literal(at(points, "rows")), "[1, 1, 3, 1, 5, 1]");
+    for (const char* key : {"lat", "lon", "customdata", "text"})
+        EXPECT_TRUE(at(points, key).is_missing()) << key;
+    EXPECT_EQ(to_text(at(extra, "columns")), to_text(at(file.extra, "columns")));
+    EXPECT_NE(to_text(at(extra, "points")), to_text(at(file.extra, "points")));
+    EXPECT_TRUE(at(extra, "sample").is_missing());
+    EXPECT_TRUE(at(extra, "rows").is_missing());
+    // The other traces as the file of the same table has them.
+    const PageFigure part_file = figure_of(part.html.joined());
+    ASSERT_EQ(traces.items().size(), part_file.data.items().size());
+    for (std::size_t i = 1; i < traces.items().size(); ++i)
+        EXPECT_EQ(to_literal(traces.items()[i]), to_literal(part_file.data.items()[i])) << i;
+    EXPECT_EQ(to_literal(at(at(file.data.items().at(0), "marker"), "size")),
+              to_literal(at(points, "marker.size")));
+    // Other data's storage rows name other tracts.
+    const MapPage other =
+        build_map_page(tract_table(3, [](std::size_t) { return "Ohio"; }), nullptr);
+    EXPECT_NE(to_text(at(figure_of(other.html.joined()).extra, "columns")),
+              to_text(at(file.extra, "columns")));
 }
 
 // A recolour names the points it was made for, as the figure does: the same points of any table

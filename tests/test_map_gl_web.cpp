@@ -213,6 +213,46 @@ TEST_F(MapGlTest, FilterChangeIsInPlaceKeepsTheViewAndEmptiesTheOverlay) {
     EXPECT_FALSE(html.contains("\"48001000100\""));
 }
 
+// A filter change names its tracts by storage row and the page draws them from what its file
+// held: a fresh load of the file written for it draws the same points. A page that lacks some of
+// the tracts declines the change and the file loads.
+TEST_F(MapGlTest, FilterChangeFromHeldPointsDrawsWhatAFreshLoadDrawsAndALackingPageLoads) {
+    ASSERT_TRUE(exposed_);
+    ASSERT_TRUE(map_ready()) << "the map page's chart and its click handler";
+    const QString drawn_points = "[" + kGraph + ".data[0].x, " + kGraph + ".data[0].y, " + kGraph +
+                                 ".data[0].customdata, " + kGraph + ".data[0].text, " + kGraph +
+                                 ".data.length]";
+    const int every_tract = testing::run_js(map(), kGraph + ".data[0].customdata.length").toInt();
+    ASSERT_GT(every_tract, 2);
+    testing::run_js(map(), "window.sameDocument = true;");
+    app_->filters().choose(PlaceField::State, "Texas");
+    app_->controller().on_state_changed();
+    ASSERT_TRUE(testing::wait_for_js(map(), kGraph + ".data[0].customdata.length === 2"))
+        << "Texas's two tracts";
+    ASSERT_EQ(testing::run_js(map(), "window.sameDocument === true").toBool(), true);
+    const QString in_place = testing::js_json(map(), drawn_points);
+
+    map()->reload();
+    ASSERT_TRUE(testing::wait_for_js(map(), "window.sameDocument === undefined"))
+        << "the page loaded again";
+    ASSERT_TRUE(map_ready()) << "the loaded page's chart";
+    EXPECT_EQ(testing::js_json(map(), drawn_points).toStdString(), in_place.toStdString());
+    // Points of other data are never drawn from what the page holds.
+    EXPECT_EQ(testing::run_js(map(), "velmoraMap.update([{rows: [0]}], {}, {}, {columns: 'x'})")
+                  .toString(),
+              "stale");
+
+    // The loaded page holds Texas's tracts only: every tract again comes from the file.
+    testing::run_js(map(), "window.sameDocument = true;");
+    app_->filters().choose(PlaceField::State, "All");
+    app_->controller().on_state_changed();
+    ASSERT_TRUE(testing::wait_for_js(
+        map(), kGraph + " && " + kGraph + ".data && " + kGraph +
+                   ".data[0].customdata.length === " + QString::number(every_tract)))
+        << "every tract";
+    EXPECT_EQ(testing::run_js(map(), "window.sameDocument === true").toBool(), false);
+}
+
 TEST_F(MapGlTest, ColourByCompositeRiskInPlaceKeepsTheSelectionAndHoldsAcrossFilters) {
     ASSERT_TRUE(exposed_);
     ASSERT_TRUE(map_ready()) << "the map page's chart and its click handler";

@@ -172,8 +172,48 @@
 
     var map = {
         webgl: null,   // whether the map is drawn with WebGL; decided on the first draw
-        source: null   // the program's figure: [data, layout, config, extra]
+        source: null,  // the program's figure: [data, layout, config, extra]
+        held: null     // the tract points of the page file's figure, by storage row
     };
+
+    // The positions, codes and texts of the tract points the page was loaded with, and the
+    // storage rows they stand for: a later figure names its tracts by storage row alone.
+    function holdPoints(points, extra) {
+        map.held = points && extra.rows && points.lat ?
+                   {columns: extra.columns, runs: extra.rows, points: points, slot: null} : null;
+    }
+
+    // Calls `visit` with each storage row of runs of rows (first row, length, ...), in order.
+    function forEachRow(runs, visit) {
+        for (var r = 0; r + 1 < runs.length; r += 2)
+            for (var row = runs[r], end = row + runs[r + 1]; row < end; row++) visit(row);
+    }
+
+    // Trace 0 of a figure that names its tracts by storage row, with the held positions, codes
+    // and texts; null when the page holds other columns' points or lacks one of the tracts.
+    function heldPoints(trace, extra) {
+        var held = map.held;
+        if (!held || held.columns !== extra.columns) return null;
+        if (!held.slot) {
+            var top = -1, i = 0;
+            forEachRow(held.runs, function (row) { top = Math.max(top, row); });
+            held.slot = new Int32Array(top + 1).fill(-1);
+            forEachRow(held.runs, function (row) { held.slot[row] = i++; });
+        }
+        var slots = [], lacking = false;
+        forEachRow(trace.rows, function (row) {
+            var slot = row < held.slot.length ? held.slot[row] : -1;
+            if (slot < 0) lacking = true;
+            slots.push(slot);
+        });
+        if (lacking) return null;
+        var out = copyOf(trace);
+        delete out.rows;
+        ['lat', 'lon', 'customdata', 'text'].forEach(function (key) {
+            out[key] = pick(held.points[key], slots);
+        });
+        return out;
+    }
 
     function webglAvailable() {
         if (window.velmoraMapWithoutWebGL) return false;
@@ -457,6 +497,7 @@
         extra = extra || {};
         if (map.webgl === null) map.webgl = webglAvailable();
         map.source = [data, layout, config, extra];
+        holdPoints(data[0], extra);
         var figure = drawnFigure(data, layout, config, extra);
         showSampleNote(extra, drawnPointCount(figure[0]));
         return Plotly.newPlot(el, figure[0], figure[1], figure[2]);
@@ -476,11 +517,18 @@
     // Shows another figure of the program on the live WebGL map, in place: the old points stay
     // until the new ones are drawn, the user's zoom stays and the selection overlay is emptied.
     // The geographic map declines: it redraws its points faster from a fresh load of the page.
+    // Trace 0 names its tracts by storage row; a page that lacks one of them declines ('stale').
     function update(data, layout, config, extra) {
         var el = document.getElementById('plotly-graph');
         if (!el || !el._fullLayout || map.webgl === null) return 'not ready';
         if (!map.webgl) return 'no WebGL';
         extra = extra || {};
+        if (data[0] && data[0].rows) {
+            var points = heldPoints(data[0], extra);
+            if (!points) return 'stale';
+            data = data.slice();
+            data[0] = points;
+        }
         var figure = drawnFigure(data, layout, config, extra);
         keepView(el, figure[1]);
         map.source = [data, layout, config, extra];
