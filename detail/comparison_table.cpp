@@ -15,22 +15,24 @@ namespace {
 
 enum class Mark { Score, Reliability, None };
 
-struct MeasureSpec {
+// A measure the comparison shows: its row name, the column it reads and how it is marked.
+struct MeasureColumn {
     std::string_view label, column;
     Mark mark;
 };
 
-std::vector<MeasureSpec> measure_specs() {
+std::vector<MeasureColumn> measure_columns() {
     // The radar's names for the composite risk and the reliability index, first and last of
     // its axes.
-    std::vector<MeasureSpec> specs = {{NRI_names.front(), RADAR_COLUMNS.front(), Mark::Score},
-                                      {NRI_names.back(), RADAR_COLUMNS.back(), Mark::Reliability},
-                                      {"SAIDI", "SAIDI", Mark::None},
-                                      {"SAIFI", "SAIFI", Mark::None},
-                                      {"CAIDI", "CAIDI", Mark::None}};
+    std::vector<MeasureColumn> columns = {
+        {NRI_names.front(), RADAR_COLUMNS.front(), Mark::Score},
+        {NRI_names.back(), RADAR_COLUMNS.back(), Mark::Reliability},
+        {"SAIDI", "SAIDI", Mark::None},
+        {"SAIFI", "SAIFI", Mark::None},
+        {"CAIDI", "CAIDI", Mark::None}};
     for (const Hazard& hazard : HAZARDS)
-        specs.push_back({hazard.label, hazard.score_column, Mark::Score});
-    return specs;
+        columns.push_back({hazard.label, hazard.score_column, Mark::Score});
+    return columns;
 }
 
 bool marked(Mark mark, double value) {
@@ -45,10 +47,10 @@ bool marked(Mark mark, double value) {
     return false;
 }
 
-ComparisonCell cell_of(const TractRow& row, const MeasureSpec& spec) {
-    const double value = coerce_number(row.get(spec.column));
+ComparisonCell cell_of(const TractRow& row, const MeasureColumn& compared) {
+    const double value = coerce_number(row.get(compared.column));
     if (std::isnan(value)) return {value, std::string(kMissingComparisonText), false};
-    return {value, display_text(value, 1), marked(spec.mark, value)};
+    return {value, display_text(value, 1), marked(compared.mark, value)};
 }
 
 ComparedTract compared_tract(const std::string& fips, const TractRow& row,
@@ -80,10 +82,10 @@ ComparisonTable comparison_table(const SelectionModel& selection, const RowLooku
         table.tracts.push_back(compared_tract(fips, *row, selection));
         rows.push_back(std::move(*row));
     }
-    for (const MeasureSpec& spec : measure_specs()) {
-        ComparisonMeasure measure{std::string(spec.label), std::string(spec.column), {}};
+    for (const MeasureColumn& compared : measure_columns()) {
+        ComparisonMeasure measure{std::string(compared.label), std::string(compared.column), {}};
         for (const TractRow& row : rows)
-            measure.cells.push_back(cell_of(row, spec));
+            measure.cells.push_back(cell_of(row, compared));
         table.measures.push_back(std::move(measure));
     }
     return table;
